@@ -1,0 +1,2 @@
+// placeholder
+#include "combine/channel_stats.h"

@@ -1,0 +1,19 @@
+// Channel means, noise covariance across channels and per-channel SNR in dB.
+#pragma once
+
+#include "combine/cplx.h"
+#include "input/sample_set.h"
+
+namespace optcomb {
+
+struct ChannelStats {
+    CplxVector mean;       // 1..M
+    CplxMatrix noise_cov;  // M x M, every diagonal imaginary part exactly 0
+    float* snr_db = nullptr;  // 1..M
+};
+
+// Creates the means and the covariance (line 85 on failure), computes them,
+// then creates (line 122) and computes the SNR vector.
+ChannelStats compute_channel_stats(const SampleSet& samples);
+
+}  // namespace optcomb

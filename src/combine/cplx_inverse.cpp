@@ -1,0 +1,2 @@
+// placeholder
+#include "combine/cplx_inverse.h"

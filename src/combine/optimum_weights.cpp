@@ -1,0 +1,2 @@
+// placeholder
+#include "combine/optimum_weights.h"

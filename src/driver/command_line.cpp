@@ -1,0 +1,2 @@
+// placeholder
+#include "driver/command_line.h"

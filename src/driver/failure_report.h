@@ -1,0 +1,47 @@
+// How a run ends: the pending failure report, the exit steps every ending runs,
+// and abort_with_error for a failing step.
+#pragma once
+
+#include <cstddef>
+
+namespace optcomb {
+
+inline constexpr const char* kSourceModuleName = "optcomb";
+
+// Fixed line numbers of the failing steps.
+inline constexpr int kLineFirstOpen = 32;
+inline constexpr int kLineSampleArrays = 54;
+inline constexpr int kLineSecondOpen = 55;
+inline constexpr int kLineStatsArrays = 85;
+inline constexpr int kLineSnrArray = 122;
+inline constexpr int kLineInverseArrays = 144;
+inline constexpr int kLineCombinedArrays = 198;
+inline constexpr int kLineResultFile = 234;
+
+// The text of an error number ("file not found"), or "" for an unknown number.
+const char* error_text(int error_number);
+
+// Composes the report of a failing step (E, L) or of a signal (line < 0) into
+// out (at most cap - 1 characters, NUL-terminated); returns its length.
+// Async-signal-safe.
+std::size_t compose_failure_report(char* out, std::size_t cap, int error_number, int line);
+
+// The file being written, if any: the exit steps write out its buffered bytes
+// (buf[0 .. committed), whole lines only) before the file is closed.  The result
+// file writer fills this in while the file is open and clears fd to -1 after.
+struct OpenOutputFile {
+    volatile int fd = -1;
+    char* buf = nullptr;
+    volatile std::size_t committed = 0;
+};
+extern OpenOutputFile open_output_file;
+
+// Runs the exit steps (write out and close the open output file, write the
+// pending report to standard error) and ends the process with status.
+[[noreturn]] void end_process(int status);
+
+// A failing step: composes the report for (error_number, line), makes it the
+// pending report and ends the process with error_number as exit status.
+[[noreturn]] void abort_with_error(int error_number, int line);
+
+}  // namespace optcomb

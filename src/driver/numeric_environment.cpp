@@ -1,0 +1,2 @@
+// placeholder
+#include "driver/numeric_environment.h"

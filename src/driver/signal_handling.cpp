@@ -1,0 +1,2 @@
+// placeholder
+#include "driver/signal_handling.h"

@@ -1,0 +1,2 @@
+// placeholder
+#include "input/input_text_file.h"

@@ -1,0 +1,2 @@
+// placeholder
+#include "input/number_conversion.h"

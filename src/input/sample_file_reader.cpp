@@ -1,0 +1,2 @@
+// placeholder
+#include "input/sample_file_reader.h"

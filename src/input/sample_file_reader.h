@@ -1,0 +1,35 @@
+// The two passes over the sample file: counting lines and channels, then
+// reading every record and shifting it in frequency.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "input/input_text_file.h"
+#include "input/sample_set.h"
+
+namespace optcomb {
+
+struct SampleCounts {
+    std::int64_t sample_count = 0;   // N: every line of the file
+    std::int64_t channel_count = 0;  // M: (fields of the first line - 1) / 2
+};
+
+// The number of fields of a line where only spaces separate fields.
+std::int64_t count_line_fields(const char* line, std::size_t size);
+
+// First pass.  Ends the run with a failure report (line 32) when the file
+// cannot be opened.
+SampleCounts count_sample_file(const std::string& name);
+
+// Reads records from an open file into the arrays of samples (already created
+// for n records of m channels); returns the number of records begun.
+std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples);
+
+// Second pass: creates the arrays (line 54), opens the file (line 55), reads
+// the records; prints "error: file too short" and ends the run with status 0
+// when the file yields fewer than n records.
+SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
+
+}  // namespace optcomb

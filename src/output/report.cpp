@@ -1,0 +1,2 @@
+// placeholder
+#include "output/report.h"

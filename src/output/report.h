@@ -1,0 +1,18 @@
+// The console report: the "reading " line and the blocks that follow it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "combine/cplx.h"
+
+namespace optcomb {
+
+void print_reading_line(std::string_view input_name, double fc, std::int64_t channel_count,
+                        std::int64_t sample_count);
+void print_signals_block(const CplxVector& mean, const float* snr_db, std::int32_t m);
+void print_matrix_block(std::string_view title, const CplxMatrix& a, std::int32_t m);
+void print_weights_block(std::string_view title, const CplxVector& v, std::int32_t m);
+void print_combined_block(float mean_re, float mean_im, float snr_db);
+
+}  // namespace optcomb

@@ -1,0 +1,2 @@
+// placeholder
+#include "output/result_file.h"

@@ -1,0 +1,32 @@
+// Destinations of text: standard output, handed to the system item by item,
+// and the result file, written through a large buffer.  Lines end with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace optcomb {
+
+struct TextSink {
+    int fd = 1;
+    // Buffered sinks only: buf[0 .. len) waits to be written.  Standard output
+    // has no buffer (buf == nullptr) and writes each item at once.
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    std::size_t len = 0;
+};
+
+// The standard-output sink.
+TextSink& console_sink();
+
+void put_text(TextSink& sink, std::string_view text, bool ends_line = false);
+void put_single(TextSink& sink, float value, bool ends_line = false);
+void put_double(TextSink& sink, double value, bool ends_line = false);
+void put_int(TextSink& sink, std::int64_t value, bool ends_line = false);
+void put_line_end(TextSink& sink);
+
+// Hands bytes to the system, retrying partial writes; failures are not examined.
+void write_all(int fd, const char* data, std::size_t size);
+
+}  // namespace optcomb
