@@ -1,7 +1,10 @@
 // The pending failure report and the exit steps shared by every ending of a run.
 #include "driver/failure_report.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 namespace optcomb {
 
@@ -87,7 +90,20 @@ void write_fully(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// From here on no handled signal interrupts the ending: one report at most.
+void block_termination_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) sigaddset(&set, signo);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+}  // namespace
+
 void end_process(int status) {
+    block_termination_signals();
     // 1. The open output file keeps every complete line written to its buffer.
     const int fd = open_output_file.fd;
     if (fd >= 0) {
@@ -102,7 +118,14 @@ void end_process(int status) {
 }
 
 void abort_with_error(int error_number, int line) {
+    block_termination_signals();
     pending_length = compose_failure_report(pending_report, sizeof pending_report, error_number, line);
+    end_process(error_number);
+}
+
+void abort_with_signal(int error_number) {
+    block_termination_signals();
+    pending_length = compose_failure_report(pending_report, sizeof pending_report, error_number, -1);
     end_process(error_number);
 }
 

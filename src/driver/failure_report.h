@@ -44,4 +44,8 @@ extern OpenOutputFile open_output_file;
 // pending report and ends the process with error_number as exit status.
 [[noreturn]] void abort_with_error(int error_number, int line);
 
+// A handled signal: the report without line number and module, then the same
+// exit steps.  Async-signal-safe.
+[[noreturn]] void abort_with_signal(int error_number);
+
 }  // namespace optcomb

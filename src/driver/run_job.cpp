@@ -1,6 +1,93 @@
-// placeholder
+// The stage sequence of a run.  Every array is created at its fixed point
+// between the stages, and each report block is printed as soon as its values
+// exist, so what stands on the console when a step fails is fixed too.
 #include "driver/run_job.h"
+
+#include <new>
+
+#include "combine/channel_stats.h"
+#include "combine/cplx.h"
+#include "combine/cplx_inverse.h"
+#include "combine/optimum_weights.h"
+#include "driver/command_line.h"
 #include "driver/failure_report.h"
+#include "driver/numeric_environment.h"
+#include "driver/signal_handling.h"
+#include "input/sample_file_reader.h"
+#include "output/report.h"
+#include "output/result_file.h"
+
 namespace optcomb {
-void run_job(const std::vector<std::string>&) { end_process(0); }
+
+namespace {
+
+// The line a lack of memory outside the run's arrays is reported at: that of
+// the stage running when it happens.
+int current_stage_line = kLineFirstOpen;
+
+[[noreturn]] void run_stages(const std::vector<std::string>& args) {
+    // 1. Options; with no file name the run ends here.
+    const RunOptions options = parse_command_line(args);
+    const std::string& open_name = input_open_name(options);
+
+    // 2. First pass: N and M.  3. The report's first line.
+    const SampleCounts counts = count_sample_file(open_name);
+    print_reading_line(options.input_name, options.fc, counts.channel_count, counts.sample_count);
+
+    // 4. Second pass: the samples, shifted in frequency.
+    current_stage_line = kLineSampleArrays;
+    const SampleSet samples =
+        read_sample_file(open_name, counts.sample_count, counts.channel_count, options.fc);
+    const std::int32_t n = samples.sample_count;
+    const std::int32_t m = samples.channel_count;
+
+    // 5. and 6. Channel statistics and their blocks.
+    current_stage_line = kLineStatsArrays;
+    ChannelStats stats = compute_channel_stats(samples);
+    print_signals_block(stats.mean, stats.snr_db, m);
+    print_matrix_block("noise covariance:", stats.noise_cov, m);
+
+    // 7. The inverse and both weight vectors, all before the inversion.
+    current_stage_line = kLineInverseArrays;
+    CplxMatrix r;
+    CombinerResult result;
+    int err = create_cplx_matrix(r, m);
+    if (err == 0) err = create_cplx_vector(result.weights, m);
+    if (err == 0) err = create_cplx_vector(result.norm_weights, m);
+    if (err != 0) abort_with_error(err, kLineInverseArrays);
+
+    // 8. Inversion; the diagonal of the inverse is made exactly real.
+    invert_cplx_matrix(stats.noise_cov, r, m);
+    clear_diagonal_imag(r);
+    print_matrix_block("inverted noise covariance:", r, m);
+
+    // 9. Weights.
+    compute_optimum_weights(r, stats, m, result);
+    print_weights_block("optimum weights:", result.weights, m);
+    print_weights_block("normalized optimum weights:", result.norm_weights, m);
+
+    // 10. The combined signal.
+    current_stage_line = kLineCombinedArrays;
+    if (int e = create_cplx_vector(result.combined, n)) abort_with_error(e, kLineCombinedArrays);
+    combine_channels(samples, result);
+    print_combined_block(result.combined_mean_re, result.combined_mean_im, result.combined_snr_db);
+
+    // 11. The result file.  12. The end.
+    current_stage_line = kLineResultFile;
+    write_result_file(options.input_name, samples.t, result.combined, n);
+    end_process(0);
 }
+
+}  // namespace
+
+void run_job(const std::vector<std::string>& args) {
+    establish_numeric_environment();
+    install_signal_handling();
+    try {
+        run_stages(args);
+    } catch (const std::bad_alloc&) {
+        abort_with_error(kErrOutOfMemory, current_stage_line);
+    }
+}
+
+}  // namespace optcomb

@@ -1,2 +1,57 @@
-// placeholder
+// Termination signals end the run like a failing step, with the signal's own
+// error number and no line number.  The handler only composes into static
+// memory, writes with write(2) and leaves with _exit(2).
 #include "driver/signal_handling.h"
+
+#include <signal.h>
+
+#include "driver/failure_report.h"
+
+namespace optcomb {
+
+namespace {
+
+constexpr int kHandledSignals[] = {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT};
+
+// Room for the handler even when the main stack is exhausted.
+alignas(64) char alternate_stack[64 * 1024];
+
+void on_signal(int signo) { abort_with_signal(signal_error_number(signo)); }
+
+}  // namespace
+
+int signal_error_number(int signo) {
+    switch (signo) {
+        case SIGINT: return 9;
+        case SIGILL: return 10;
+        case SIGFPE: return 11;
+        case SIGSEGV: return 12;
+        case SIGTERM: return 13;
+        case SIGABRT: return 14;
+        default: return 0;
+    }
+}
+
+void install_signal_handling() {
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    stack.ss_flags = 0;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    action.sa_flags = SA_ONSTACK;
+    // While one signal is handled, the others wait: a run writes one report.
+    sigemptyset(&action.sa_mask);
+    for (int signo : kHandledSignals) sigaddset(&action.sa_mask, signo);
+    for (int signo : kHandledSignals) sigaction(signo, &action, nullptr);
+
+    // A reader that closes the report's pipe early does not stop the run.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+}  // namespace optcomb
