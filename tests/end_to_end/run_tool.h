@@ -1,0 +1,95 @@
+// Runs the built tool as a user would: in a folder of its own, with arguments,
+// stdin empty, and stdout/stderr captured into files of that folder's parent.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace optcomb::testing {
+
+struct ToolRun {
+    int status = -1;   // exit status, or 128 + signal
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Starts the tool in dir; stdout and stderr go to the given descriptors.
+inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                        int out_fd, int err_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<char*> argv;
+    std::string program = OPTCOMB_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline int wait_status(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Runs the tool to its end in dir.
+inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    const std::filesystem::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
+    const std::filesystem::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
+    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ToolRun run;
+    const pid_t pid = start_tool(dir, args, out_fd, err_fd);
+    ::close(out_fd);
+    ::close(err_fd);
+    if (pid > 0) run.status = wait_status(pid);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    return run;
+}
+
+// A fresh, empty folder for one run.
+inline std::filesystem::path fresh_dir(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("optcomb_e2e_" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace optcomb::testing
