@@ -1,0 +1,128 @@
+// Runs that need conditions a fixture folder cannot hold: a FIFO as input, a
+// directory in the result file's place, signals sent to a running tool, and a
+// reader that closes the report's pipe early.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "run_tool.h"
+
+namespace optcomb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+const std::string kSmallCapture =
+    "0 1 2 3 4\n"
+    "0.5 2 1 5 3\n"
+    "1 0 1 4 2\n";
+
+TEST(RunConditions, FifoInputCannotBePositioned) {
+    const fs::path dir = testing::fresh_dir("fifo");
+    ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    const testing::ToolRun run = testing::run_tool(dir, {"pipe.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "\nAborting due to runtime error 1 (illegal function call) at line 32 of optcomb()\n\n");
+}
+
+TEST(RunConditions, DirectoryAsInputIsNotFound) {
+    const fs::path dir = testing::fresh_dir("dir_input");
+    fs::create_directory(dir / "d.txt");
+    const testing::ToolRun run = testing::run_tool(dir, {"d.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "\nAborting due to runtime error 2 (file not found) at line 32 of optcomb()\n\n");
+}
+
+TEST(RunConditions, ResultNameTakenByDirectoryFailsAfterWholeReport) {
+    const fs::path dir = testing::fresh_dir("result_dir");
+    write_file(dir / "cap.txt", kSmallCapture);
+    fs::create_directory(dir / "cap_out.txt");
+    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "\nAborting due to runtime error 2 (file not found) at line 234 of optcomb()\n\n");
+    const std::string tail = "\r\nwriting cap_out.txt\r\n";
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+    EXPECT_NE(run.out.find("combined signal:\r\n"), std::string::npos);
+}
+
+// A report far larger than a pipe holds: the tool blocks writing it while the
+// test reads only its first line, so the signal surely meets a running tool.
+std::string capture_with_many_channels(int channels) {
+    std::string line = "0";
+    for (int j = 0; j < 2 * channels; ++j) line += " " + std::to_string(j % 7 + 1);
+    return line + "\n";
+}
+
+struct SignalCase {
+    const char* label;
+    int signo;
+    int status;
+    const char* report;
+};
+
+class SignalToRunningTool : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalToRunningTool, EndsWithSignalReport) {
+    const fs::path dir = testing::fresh_dir(std::string("signal_") + GetParam().label);
+    write_file(dir / "wide.txt", capture_with_many_channels(300));
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    const fs::path err_path = dir.parent_path() / (std::string(GetParam().label) + ".err");
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = testing::start_tool(dir, {"wide.txt"}, out_pipe[1], err_fd);
+    ::close(out_pipe[1]);
+    ::close(err_fd);
+    ASSERT_GT(pid, 0);
+    std::string first;
+    char c;
+    while (::read(out_pipe[0], &c, 1) == 1 && c != '\n') first += c;
+    EXPECT_EQ(first, "reading wide.txt 300 channels 1 samples\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, GetParam().signo);
+    const int status = testing::wait_status(pid);
+    ::close(out_pipe[0]);
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_EQ(read_file(err_path), GetParam().report);
+    EXPECT_FALSE(fs::exists(dir / "wide_out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalToRunningTool,
+    ::testing::Values(
+        SignalCase{"Interrupt", SIGINT, 9, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},
+        SignalCase{"Termination", SIGTERM, 13,
+                   "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.label); });
+
+TEST(RunConditions, ReportPipeClosedEarlyStillWritesWholeResult) {
+    const fs::path dir = testing::fresh_dir("closed_pipe");
+    write_file(dir / "cap.txt", kSmallCapture);
+    const testing::ToolRun full = testing::run_tool(dir, {"cap.txt"});
+    ASSERT_EQ(full.status, 0);
+    const std::string expected_result = read_file(dir / "cap_out.txt");
+    fs::remove(dir / "cap_out.txt");
+
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    ::close(out_pipe[0]);  // nobody reads the report
+    const int err_fd = ::open("/dev/null", O_WRONLY);
+    const pid_t pid = testing::start_tool(dir, {"cap.txt"}, out_pipe[1], err_fd);
+    ::close(out_pipe[1]);
+    ::close(err_fd);
+    EXPECT_EQ(testing::wait_status(pid), 0);
+    EXPECT_EQ(read_file(dir / "cap_out.txt"), expected_result);
+}
+
+}  // namespace
+}  // namespace optcomb
