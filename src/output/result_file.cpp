@@ -1,2 +1,133 @@
-// placeholder
+// The result file: its name, and its lines of time stamp and combined sample,
+// formatted straight into a large buffer that is handed to the system in blocks.
+// A signal handler may write out the buffer's complete lines at any moment.
 #include "output/result_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "driver/failure_report.h"
+#include "output/number_text.h"
+#include "output/text_sink.h"
+
+namespace optcomb {
+
+namespace {
+
+constexpr std::string_view kInputSuffix = ".txt";
+constexpr std::string_view kResultSuffix = "_out.txt";
+
+constexpr int kErrFileNotFound = 2;
+
+// The main buffer, and a small one for when that cannot be had.
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kFallbackSize = 64 * 1024;
+alignas(64) char fallback_buffer[kFallbackSize];
+
+// The longest line: three numbers, two blanks and the line end.
+constexpr std::size_t kLineMax = 3 * kNumberTextMax + 4;
+
+// The signals whose handler writes out the buffer (see end_process).
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) sigaddset(&set, signo);
+    return set;
+}
+
+// Publishes len bytes of complete lines to the exit steps.  The fence keeps
+// the compiler from storing the count before the bytes it covers.
+inline void commit(std::size_t len) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    open_output_file.committed = len;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Hands the buffer to the system with the handled signals held back, so that
+// a handler sees either the whole buffer still committed or nothing left.
+void write_out(int fd, const char* buf, std::size_t len, const sigset_t& block) {
+    sigset_t saved;
+    sigprocmask(SIG_BLOCK, &block, &saved);
+    write_all(fd, buf, len);
+    commit(0);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+}  // namespace
+
+std::string result_file_name(std::string_view input_name) {
+    std::string_view base = input_name;
+    if (base.size() >= kInputSuffix.size() &&
+        base.substr(base.size() - kInputSuffix.size()) == kInputSuffix)
+        base.remove_suffix(kInputSuffix.size());
+    std::string name;
+    name.reserve(base.size() + kResultSuffix.size());
+    name.append(base);
+    name.append(kResultSuffix);
+    return name;
+}
+
+void write_result_file(std::string_view input_name, const double* t, const CplxVector& combined,
+                       std::int32_t n) {
+    const std::string name = result_file_name(input_name);
+
+    // The name is on the console before the file is touched.
+    TextSink& console = console_sink();
+    put_line_end(console);
+    put_text(console, "writing ");
+    put_text(console, name, true);
+
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) abort_with_error(kErrFileNotFound, kLineResultFile);
+
+    char* buf = static_cast<char*>(std::aligned_alloc(64, kBufferSize));
+    std::size_t cap = kBufferSize;
+    if (buf == nullptr) {
+        buf = fallback_buffer;
+        cap = kFallbackSize;
+    }
+    const sigset_t block = handled_signals();
+
+    // From here on the exit steps write out buf[0 .. committed) and close fd.
+    open_output_file.buf = buf;
+    commit(0);
+    open_output_file.fd = fd;
+
+    std::size_t len = 0;
+    const float* re = combined.re;
+    const float* im = combined.im;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (cap - len < kLineMax) {
+            write_out(fd, buf, len, block);
+            len = 0;
+        }
+        char* p = buf + len;
+        p += format_double(t[i], p);
+        *p++ = ' ';
+        p += format_single(re[i], p);
+        *p++ = ' ';
+        p += format_single(im[i], p);
+        *p++ = '\r';
+        *p++ = '\n';
+        len = static_cast<std::size_t>(p - buf);
+        commit(len);
+    }
+
+    // The rest, then the file is no longer the exit steps' business.
+    sigset_t saved;
+    sigprocmask(SIG_BLOCK, &block, &saved);
+    write_all(fd, buf, len);
+    open_output_file.fd = -1;
+    commit(0);
+    open_output_file.buf = nullptr;
+    ::close(fd);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+
+    if (buf != fallback_buffer) std::free(buf);
+}
+
+}  // namespace optcomb

@@ -1,5 +1,5 @@
-// Writing items on a sink: standard output gets every item at once, the result
-// file's sink collects them in its buffer.
+// Writing items on a sink: standard output gets every item (with its line end)
+// in one write as soon as it is made; a buffered sink collects items in its buffer.
 #include "output/text_sink.h"
 
 #include <unistd.h>
@@ -26,6 +26,12 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
+void flush_sink(TextSink& sink) {
+    if (sink.buf == nullptr || sink.len == 0) return;
+    write_all(sink.fd, sink.buf, sink.len);
+    sink.len = 0;
+}
+
 namespace {
 
 void emit(TextSink& sink, const char* data, std::size_t size) {
@@ -34,8 +40,7 @@ void emit(TextSink& sink, const char* data, std::size_t size) {
         return;
     }
     if (sink.len + size > sink.cap) {
-        write_all(sink.fd, sink.buf, sink.len);
-        sink.len = 0;
+        flush_sink(sink);
         if (size > sink.cap) {
             write_all(sink.fd, data, size);
             return;
@@ -45,35 +50,51 @@ void emit(TextSink& sink, const char* data, std::size_t size) {
     sink.len += size;
 }
 
-void end_item(TextSink& sink, bool ends_line) {
-    if (ends_line) put_line_end(sink);
+// Room for a number item, an integer's blank and a line end.
+constexpr std::size_t kItemMax = kNumberTextMax + 3;
+
+// Appends the line end when the item ends its line, then hands the item over.
+void emit_item(TextSink& sink, char* text, std::size_t n, bool ends_line) {
+    if (ends_line) {
+        text[n++] = '\r';
+        text[n++] = '\n';
+    }
+    emit(sink, text, n);
 }
 
 }  // namespace
 
 void put_text(TextSink& sink, std::string_view text, bool ends_line) {
+    if (!ends_line) {
+        emit(sink, text.data(), text.size());
+        return;
+    }
+    // Short texts go out together with their line end.
+    char line[256];
+    if (text.size() + 2 <= sizeof line) {
+        std::memcpy(line, text.data(), text.size());
+        emit_item(sink, line, text.size(), true);
+        return;
+    }
     emit(sink, text.data(), text.size());
-    end_item(sink, ends_line);
+    put_line_end(sink);
 }
 
 void put_single(TextSink& sink, float value, bool ends_line) {
-    char text[kNumberTextMax];
-    emit(sink, text, format_single(value, text));
-    end_item(sink, ends_line);
+    char text[kItemMax];
+    emit_item(sink, text, format_single(value, text), ends_line);
 }
 
 void put_double(TextSink& sink, double value, bool ends_line) {
-    char text[kNumberTextMax];
-    emit(sink, text, format_double(value, text));
-    end_item(sink, ends_line);
+    char text[kItemMax];
+    emit_item(sink, text, format_double(value, text), ends_line);
 }
 
 void put_int(TextSink& sink, std::int64_t value, bool ends_line) {
-    char text[kNumberTextMax + 1];
+    char text[kItemMax];
     std::size_t n = format_int(value, text);
     text[n++] = ' ';
-    emit(sink, text, n);
-    end_item(sink, ends_line);
+    emit_item(sink, text, n, ends_line);
 }
 
 void put_line_end(TextSink& sink) { emit(sink, "\r\n", 2); }

@@ -1,5 +1,6 @@
 // Destinations of text: standard output, handed to the system item by item,
-// and the result file, written through a large buffer.  Lines end with CR LF.
+// and buffered sinks that collect items until they are flushed.  Lines end
+// with CR LF; nothing is ever added between items.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,9 @@ void put_single(TextSink& sink, float value, bool ends_line = false);
 void put_double(TextSink& sink, double value, bool ends_line = false);
 void put_int(TextSink& sink, std::int64_t value, bool ends_line = false);
 void put_line_end(TextSink& sink);
+
+// Hands what a buffered sink holds to the system; nothing for standard output.
+void flush_sink(TextSink& sink);
 
 // Hands bytes to the system, retrying partial writes; failures are not examined.
 void write_all(int fd, const char* data, std::size_t size);

@@ -1,0 +1,59 @@
+// Items on the console and on a buffered sink: exact bytes, line ends, the
+// integer's trailing blank, and a buffer that fills up between items.
+#include "output/text_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "capture_output.h"
+
+namespace optcomb {
+namespace {
+
+using test::capture_stdout;
+
+TEST(ConsoleSink, ItemsAreWrittenWithoutSeparators) {
+    const std::string out = capture_stdout([] {
+        TextSink& s = console_sink();
+        put_int(s, 0);
+        put_int(s, -3);
+        put_text(s, "x");
+        put_single(s, 0.5f);
+        put_single(s, -0.25f);
+        put_double(s, 1e16, true);
+        put_text(s, "", true);
+        put_int(s, 2, true);
+        put_line_end(s);
+        put_single(s, -INFINITY, true);
+    });
+    EXPECT_EQ(out, " 0 -3 x 0.5-0.25 1e+16\r\n\r\n 2 \r\n\r\n-inf\r\n");
+}
+
+TEST(ConsoleSink, LongTextKeepsItsLineEnd) {
+    const std::string text(1000, 'a');
+    const std::string out = capture_stdout([&] { put_text(console_sink(), text, true); });
+    EXPECT_EQ(out, text + "\r\n");
+}
+
+TEST(BufferedSink, CollectsItemsUntilFlushedAndKeepsTheirOrder) {
+    test::TempDir dir;
+    const std::string path = dir.path + "/sink.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    char buf[8];
+    TextSink sink{fd, buf, sizeof buf, 0};
+
+    put_text(sink, "abc");
+    EXPECT_EQ(test::file_bytes(path), "");  // still in the buffer
+    put_double(sink, 0.000125);              // does not fit: the buffer goes first
+    put_text(sink, "0123456789", true);      // larger than the buffer
+    put_int(sink, 7, true);
+    flush_sink(sink);
+    ::close(fd);
+    EXPECT_EQ(test::file_bytes(path), "abc 0.0001250123456789\r\n 7 \r\n");
+}
+
+}  // namespace
+}  // namespace optcomb
