@@ -1,2 +1,259 @@
-// placeholder
+// Opening and closing the input text file, its chunked reads with CR LF turned
+// into LF, and the reading of lines in pieces of at most 511 characters.
 #include "input/input_text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "combine/zeroed_array.h"
+
+namespace optcomb {
+
+namespace {
+
+constexpr int kErrCannotOpen = 2;
+
+// A line is read in pieces of at most this many characters.
+constexpr std::size_t kPieceLimit = 511;
+
+// Turns every CR LF pair of s[0 .. len) into LF in place and returns the new
+// length.  A CR in the last byte is left out and reported through trailing_cr,
+// since only the next chunk tells whether an LF follows it.
+std::size_t join_cr_lf(char* s, std::size_t len, bool& trailing_cr) {
+    trailing_cr = false;
+    char* cr = static_cast<char*>(std::memchr(s, '\r', len));
+    if (cr == nullptr) return len;
+    char* const stop = s + len;
+    char* out = cr;
+    const char* in = cr;
+    for (;;) {
+        // in points at a CR; out is where it (or its LF) goes.
+        if (in + 1 == stop) {
+            trailing_cr = true;
+            return static_cast<std::size_t>(out - s);
+        }
+        if (in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+        } else {
+            *out++ = '\r';
+            in += 1;
+        }
+        const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
+        const char* copy_end = next != nullptr ? next : stop;
+        const std::size_t n = static_cast<std::size_t>(copy_end - in);
+        if (out != in) std::memmove(out, in, n);
+        out += n;
+        in = copy_end;
+        if (next == nullptr) return static_cast<std::size_t>(out - s);
+    }
+}
+
+ssize_t read_some(int fd, char* into, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+bool grow_line(LineText& line, std::size_t need) {
+    if (need <= line.cap) return true;
+    std::size_t cap = line.cap < 64 ? 64 : line.cap;
+    while (cap < need) {
+        if (cap > SIZE_MAX / 2) return false;
+        cap *= 2;
+    }
+    void* grown = std::realloc(line.data, cap);
+    if (grown == nullptr) return false;
+    line.data = static_cast<char*>(grown);
+    line.cap = cap;
+    return true;
+}
+
+enum class PieceEnd { nothing_read, line_complete, line_continues };
+
+// Reads one piece of a line: at most 511 characters, stopping after the first
+// LF or at the end of the file.  With keep, its characters that belong to the
+// line are appended there.  The piece's last character other than a zero byte
+// decides: LF or CR completes the line (they, a CR right before the LF and any
+// zero bytes after them are dropped); another character continues the line
+// (trailing zero bytes dropped); a piece of zero bytes only adds nothing.
+PieceEnd read_piece(InputTextFile& file, LineText* keep, bool& out_of_memory) {
+    std::size_t count = 0;
+    unsigned char last_nonzero = 0;
+    const std::size_t piece_start = keep != nullptr ? keep->size : 0;
+    bool saw_lf = false;
+    while (count < kPieceLimit) {
+        if (file.pos == file.end && !refill_text_input(file)) break;
+        const char* s = file.buf + file.pos;
+        std::size_t take = file.end - file.pos;
+        if (take > kPieceLimit - count) take = kPieceLimit - count;
+        const char* lf = static_cast<const char*>(std::memchr(s, '\n', take));
+        if (lf != nullptr) take = static_cast<std::size_t>(lf - s) + 1;
+        if (keep != nullptr) {
+            if (!grow_line(*keep, keep->size + take)) {
+                out_of_memory = true;
+                return PieceEnd::line_complete;
+            }
+            std::memcpy(keep->data + keep->size, s, take);
+            keep->size += take;
+        }
+        for (std::size_t k = take; k > 0; --k) {
+            if (s[k - 1] != '\0') {
+                last_nonzero = static_cast<unsigned char>(s[k - 1]);
+                break;
+            }
+        }
+        file.pos += take;
+        count += take;
+        if (lf != nullptr) {
+            saw_lf = true;
+            break;
+        }
+    }
+    if (count == 0) return PieceEnd::nothing_read;
+    if (keep != nullptr) {
+        // Cut the line after the piece's last non-zero character.
+        std::size_t size = keep->size;
+        while (size > piece_start && keep->data[size - 1] == '\0') --size;
+        if (saw_lf) {
+            --size;  // the LF
+            if (size > piece_start && keep->data[size - 1] == '\r') --size;
+        } else if (last_nonzero == '\r') {
+            --size;
+        }
+        keep->size = size;
+    }
+    if (saw_lf || last_nonzero == '\r') return PieceEnd::line_complete;
+    return PieceEnd::line_continues;
+}
+
+// Skips one line from a line start.  The usual line has its LF within the
+// first 511 characters in the buffer: then the piece rules cannot bite.
+inline void skip_line_at(InputTextFile& file) {
+    std::size_t avail = file.end - file.pos;
+    if (avail > kPieceLimit) avail = kPieceLimit;
+    const char* s = file.buf + file.pos;
+    const char* lf = static_cast<const char*>(std::memchr(s, '\n', avail));
+    if (lf != nullptr) {
+        file.pos += static_cast<std::size_t>(lf - s) + 1;
+        return;
+    }
+    bool out_of_memory = false;
+    while (read_piece(file, nullptr, out_of_memory) == PieceEnd::line_continues) {
+    }
+}
+
+}  // namespace
+
+int open_text_input(InputTextFile& file, const std::string& name, std::size_t chunk_size) {
+    file = InputTextFile{};
+    // Non-blocking, so that opening a FIFO without a writer does not hang.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kErrCannotOpen;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return kErrCannotOpen;
+    }
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        ::close(fd);
+        return kErrIllegalFunctionCall;
+    }
+    if (::lseek(fd, 0, SEEK_SET) < 0) {
+        ::close(fd);
+        return kErrCannotOpen;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (chunk_size == 0) chunk_size = 1;
+    std::size_t bytes = kInputHeadroom + chunk_size;
+    bytes = (bytes + 63) / 64 * 64;
+    void* block = std::aligned_alloc(64, bytes);
+    if (block == nullptr) {
+        ::close(fd);
+        return kErrOutOfMemory;
+    }
+    file.fd = fd;
+    file.buf = static_cast<char*>(block);
+    file.cap = chunk_size;
+    file.pos = kInputHeadroom;
+    file.end = kInputHeadroom;
+    return 0;
+}
+
+void close_text_input(InputTextFile& file) {
+    if (file.fd >= 0) ::close(file.fd);  // an error on closing is ignored
+    std::free(file.buf);
+    file = InputTextFile{};
+}
+
+bool refill_text_input(InputTextFile& file) {
+    if (file.buf == nullptr) return false;
+    for (;;) {
+        if (file.eof) {
+            if (!file.pending_cr) return false;
+            // A CR as the file's last byte is an ordinary character.
+            file.pending_cr = false;
+            file.buf[kInputHeadroom - 1] = '\r';
+            file.pos = kInputHeadroom - 1;
+            file.end = kInputHeadroom;
+            return true;
+        }
+        char* chunk = file.buf + kInputHeadroom;
+        const ssize_t got = read_some(file.fd, chunk, file.cap);
+        if (got <= 0) {
+            // A read error ends the input just as the end of the file does.
+            file.eof = true;
+            continue;
+        }
+        std::size_t start = kInputHeadroom;
+        if (file.pending_cr) {
+            file.pending_cr = false;
+            // CR LF across the chunk boundary: the LF alone stands for both.
+            if (chunk[0] != '\n') {
+                file.buf[kInputHeadroom - 1] = '\r';
+                start = kInputHeadroom - 1;
+            }
+        }
+        const std::size_t len = join_cr_lf(chunk, static_cast<std::size_t>(got), file.pending_cr);
+        file.pos = start;
+        file.end = kInputHeadroom + len;
+        if (file.end > file.pos) return true;
+    }
+}
+
+void release_line_text(LineText& line) {
+    std::free(line.data);
+    line = LineText{};
+}
+
+bool read_text_line(InputTextFile& file, LineText& line) {
+    line.size = 0;
+    bool out_of_memory = false;
+    while (read_piece(file, &line, out_of_memory) == PieceEnd::line_continues) {
+    }
+    return !out_of_memory;
+}
+
+void skip_text_line(InputTextFile& file) {
+    if (file.pos == file.end && !refill_text_input(file)) return;
+    skip_line_at(file);
+}
+
+std::int64_t count_text_lines(InputTextFile& file) {
+    std::int64_t lines = 0;
+    while (!at_end_of_input(file)) {
+        skip_line_at(file);
+        ++lines;
+    }
+    return lines;
+}
+
+}  // namespace optcomb

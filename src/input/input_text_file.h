@@ -9,24 +9,44 @@
 
 namespace optcomb {
 
+// Bytes read from the system at a time.
+inline constexpr std::size_t kInputChunkSize = std::size_t{1} << 20;
+// Room in front of the text for a CR carried over from the previous chunk, so
+// that every read lands on a 64-byte boundary.
+inline constexpr std::size_t kInputHeadroom = 64;
+
 struct InputTextFile {
     int fd = -1;
     // Text bytes (after CR LF -> LF) waiting in the buffer: buf[pos .. end).
+    // The held-back character of the field scanner is simply buf[pos]: it is
+    // never consumed, so it is the next character read.
     char* buf = nullptr;
-    std::size_t cap = 0;
+    std::size_t cap = 0;  // bytes read per chunk, at buf + kInputHeadroom
     std::size_t pos = 0;
     std::size_t end = 0;
     bool pending_cr = false;  // a CR at the end of the last raw chunk, not yet decided
     bool eof = false;         // the system has reported the end of the file
+    // Fields are built character by character only (no run scanning): the
+    // reference behaviour that the quick field path must match.
+    bool exact_fields = false;
 };
 
-// Opens name for reading.  Returns 0, 2 (cannot be opened for reading) or 1
-// (cannot be positioned to its end, as with a pipe or a FIFO).
-int open_text_input(InputTextFile& file, const std::string& name);
+// Opens name for reading.  Returns 0, 2 (cannot be opened for reading, or a
+// directory), 1 (cannot be positioned to its end, as with a pipe or a FIFO),
+// or 4 when the read buffer cannot be obtained.  chunk_size other than the
+// default is meant for tests of chunk boundaries.
+int open_text_input(InputTextFile& file, const std::string& name,
+                    std::size_t chunk_size = kInputChunkSize);
 void close_text_input(InputTextFile& file);
 
+// Fetches the next chunk when buf[pos .. end) is empty; false at the end of the
+// file.  Only meant for the inline readers below.
+bool refill_text_input(InputTextFile& file);
+
 // True when no character of the file remains unread (consumes nothing).
-bool at_end_of_input(InputTextFile& file);
+inline bool at_end_of_input(InputTextFile& file) {
+    return file.pos == file.end && !refill_text_input(file);
+}
 
 // A growable byte string for lines; grows with malloc, never throws.
 struct LineText {
@@ -42,6 +62,25 @@ bool read_text_line(InputTextFile& file, LineText& line);
 
 // Skips the next line without keeping it (same line boundaries as read_text_line).
 void skip_text_line(InputTextFile& file);
+
+// The number of lines that read_text_line would return until the end of the
+// file; the file is then at its end.
+std::int64_t count_text_lines(InputTextFile& file);
+
+// The field length limit: a longer run is cut after this many characters.
+inline constexpr std::size_t kFieldLimit = 67;
+
+// One scanned field.  text points either into store or into the file's
+// buffer, and stays valid until the next read of the file.
+struct ScannedField {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    bool float_marker = false;  // ".", "e", "E", "d" or "D" stored outside "&"
+    char store[kFieldLimit + 1];
+};
+
+// The next field's text and float_marker.
+void scan_numeric_field(InputTextFile& file, ScannedField& field);
 
 // The next numeric field of the file.
 double read_double_field(InputTextFile& file);

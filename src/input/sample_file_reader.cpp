@@ -1,2 +1,95 @@
-// placeholder
+// The two passes over the sample file: the line and channel count, and the
+// records read as one stream of fields, shifted in frequency and stored.
 #include "input/sample_file_reader.h"
+
+#include <cstdint>
+
+#include "combine/zeroed_array.h"
+#include "driver/failure_report.h"
+#include "input/frequency_shift.h"
+#include "output/text_sink.h"
+
+namespace optcomb {
+
+std::int64_t count_line_fields(const char* line, std::size_t size) {
+    // 1 plus every run of spaces that stands between two non-space characters.
+    std::int64_t fields = 1;
+    bool seen_field = false;
+    bool in_gap = false;
+    for (std::size_t k = 0; k < size; ++k) {
+        if (line[k] == ' ') {
+            in_gap = seen_field;
+        } else {
+            if (in_gap) ++fields;
+            in_gap = false;
+            seen_field = true;
+        }
+    }
+    return fields;
+}
+
+SampleCounts count_sample_file(const std::string& name) {
+    InputTextFile file;
+    const int err = open_text_input(file, name);
+    if (err != 0) abort_with_error(err, kLineFirstOpen);
+    LineText first;
+    std::int64_t lines = 0;
+    if (!at_end_of_input(file)) {
+        if (!read_text_line(file, first)) abort_with_error(kErrOutOfMemory, kLineFirstOpen);
+        lines = 1 + count_text_lines(file);
+    }
+    close_text_input(file);
+    SampleCounts counts;
+    counts.sample_count = lines;
+    counts.channel_count = (count_line_fields(first.data, first.size) - 1) / 2;
+    release_line_text(first);
+    return counts;
+}
+
+std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples) {
+    std::int32_t i = 0;
+    float* re = samples.x_re;
+    float* im = samples.x_im;
+    while (i < n && !at_end_of_input(file)) {
+        const double t = read_double_field(file);
+        samples.t[i] = t;
+        ++i;
+        const Rotation turn = rotation_for(fc, t);
+        for (std::int32_t j = 0; j < m; ++j) {
+            const float a = read_single_field(file);
+            const float b = read_single_field(file);
+            shift_sample(turn, a, b, re[j], im[j]);
+        }
+        re += m;
+        im += m;
+    }
+    return i;
+}
+
+SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc) {
+    constexpr std::int64_t kMaxCount = INT32_MAX;
+    SampleSet samples;
+    // Counts beyond the 32-bit range cannot be held: too large for memory.
+    int err = n > kMaxCount ? kErrOutOfMemory : create_zeroed_array(&samples.t, n);
+    if (err != 0) abort_with_error(err, kLineSampleArrays);
+    err = m > kMaxCount ? kErrOutOfMemory : create_zeroed_array(&samples.x_re, n, m);
+    if (err != 0) abort_with_error(err, kLineSampleArrays);
+    err = create_zeroed_array(&samples.x_im, n, m);
+    if (err != 0) abort_with_error(err, kLineSampleArrays);
+    samples.sample_count = static_cast<std::int32_t>(n);
+    samples.channel_count = static_cast<std::int32_t>(m);
+
+    InputTextFile file;
+    err = open_text_input(file, name);
+    if (err != 0) abort_with_error(err, kLineSecondOpen);
+    const std::int64_t records = read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
+    close_text_input(file);
+    if (records < n) {
+        put_text(console_sink(), "error: file too short", true);
+        end_process(0);
+    }
+    return samples;
+}
+
+}  // namespace optcomb

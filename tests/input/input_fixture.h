@@ -1,0 +1,104 @@
+// Small files written to a fresh temporary folder for the input tests, and
+// readers that gather what the file yields.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "input/input_text_file.h"
+
+namespace optcomb::testing {
+
+// A temporary folder, removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/optcomb_input_XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (made != nullptr) dir_ = made;
+    }
+    ~ScratchDir() {
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return dir_; }
+
+    // Writes bytes (zero bytes included) to a file of the folder; returns its path.
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string full = dir_ + "/" + name;
+        std::FILE* f = std::fopen(full.c_str(), "wb");
+        EXPECT_NE(f, nullptr) << full;
+        if (f != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        return full;
+    }
+
+private:
+    std::string dir_;
+};
+
+struct Field {
+    std::string text;
+    bool float_marker;
+    bool operator==(const Field&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Field& f) {
+    os << '[';
+    for (unsigned char c : f.text) {
+        if (c >= 32 && c < 127) {
+            os << c;
+        } else {
+            os << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+        }
+    }
+    return os << (f.float_marker ? "]f" : "]");
+}
+
+// Every field of the file, up to the end of the input.
+inline std::vector<Field> scan_all_fields(InputTextFile& file) {
+    std::vector<Field> fields;
+    ScannedField field;
+    while (!at_end_of_input(file)) {
+        scan_numeric_field(file, field);
+        fields.push_back(Field{std::string(field.text, field.length), field.float_marker});
+    }
+    return fields;
+}
+
+// Every line of the file as read_text_line gives them.
+inline std::vector<std::string> read_all_lines(InputTextFile& file) {
+    std::vector<std::string> lines;
+    LineText line;
+    while (!at_end_of_input(file)) {
+        EXPECT_TRUE(read_text_line(file, line));
+        lines.emplace_back(line.data == nullptr ? "" : std::string(line.data, line.size));
+    }
+    release_line_text(line);
+    return lines;
+}
+
+// A string literal with its zero bytes: bytes("a\0b") has three characters.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// A readable test name from any text.
+inline std::string name_of(const std::string& text) {
+    std::string out;
+    for (char c : text) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+}  // namespace optcomb::testing

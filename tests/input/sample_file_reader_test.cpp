@@ -1,0 +1,303 @@
+// The two passes over the sample file: line and channel counts, records read
+// as one stream of fields, the frequency shift, and the failure exits.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/sample_file_reader.h"
+#include "input_fixture.h"
+
+namespace optcomb {
+namespace {
+
+using testing::ScratchDir;
+
+struct FieldCountCase {
+    const char* name;
+    std::string line;
+    std::int64_t fields;
+};
+
+void PrintTo(const FieldCountCase& c, std::ostream* os) { *os << c.name; }
+
+class LineFields : public ::testing::TestWithParam<FieldCountCase> {};
+
+TEST_P(LineFields, CountsRunsOfSpacesBetweenFields) {
+    const FieldCountCase& c = GetParam();
+    EXPECT_EQ(count_line_fields(c.line.data(), c.line.size()), c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineFields,
+    ::testing::Values(FieldCountCase{"Empty", "", 1}, FieldCountCase{"Spaces", "    ", 1},
+                      FieldCountCase{"One", "1", 1}, FieldCountCase{"Three", "1 2 3", 3},
+                      FieldCountCase{"SpaceRuns", "  1   2 3   ", 3}, FieldCountCase{"Tabs", "1\t2\t3", 1},
+                      FieldCountCase{"Commas", "1,2,3", 1}, FieldCountCase{"CommaSpace", "1, 2, 3", 3},
+                      FieldCountCase{"ZeroBytesAreFields", std::string("\0 \0", 3), 2},
+                      FieldCountCase{"Header", "time re1 im1 re2 im2", 5}),
+    [](const ::testing::TestParamInfo<FieldCountCase>& info) { return std::string(info.param.name); });
+
+struct CountCase {
+    const char* name;
+    std::string bytes;
+    std::int64_t n;
+    std::int64_t m;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstPass : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(FirstPass, CountsLinesAndChannels) {
+    const CountCase& c = GetParam();
+    ScratchDir dir;
+    const SampleCounts counts = count_sample_file(dir.write("in.txt", c.bytes));
+    EXPECT_EQ(counts.sample_count, c.n);
+    EXPECT_EQ(counts.channel_count, c.m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstPass,
+    ::testing::Values(CountCase{"Empty", "", 0, 0}, CountCase{"OneLine", "0 1 2\n", 1, 1},
+                      CountCase{"NoFinalLineEnd", "0 1 2\n1 3 4", 2, 1},
+                      CountCase{"EmptyLastLine", "0 1 2 3 4\n1 3 4 5 6\n\n", 3, 2},
+                      CountCase{"EvenFieldCount", "0 1 2 3\n", 1, 1},
+                      CountCase{"TwoFields", "0 1\n0 1\n", 2, 0},
+                      CountCase{"TabsOnly", "0\t1\t2\n", 1, 0},
+                      CountCase{"CrLf", "0 1 2\r\n1 2 3\r\n", 2, 1},
+                      CountCase{"CrInFirstLineIsText", "0 1\r2 3\n", 1, 1},
+                      CountCase{"LongFirstLine", std::string(600, ' ') + "0 1 2 3 4\n5\n", 2, 2}),
+    [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+
+// The second pass over an open file, into arrays made here.
+struct Records {
+    std::int64_t begun = 0;
+    std::vector<double> t;
+    std::vector<float> re;
+    std::vector<float> im;
+};
+
+Records read_records(const std::string& path, std::int32_t n, std::int32_t m, double fc) {
+    Records r;
+    r.t.assign(static_cast<std::size_t>(n), 0.0);
+    r.re.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0f);
+    r.im.assign(r.re.size(), 0.0f);
+    SampleSet set;
+    set.sample_count = n;
+    set.channel_count = m;
+    set.t = r.t.data();
+    set.x_re = r.re.data();
+    set.x_im = r.im.data();
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, path), 0);
+    r.begun = read_sample_records(file, n, m, fc, set);
+    close_text_input(file);
+    return r;
+}
+
+TEST(SecondPass, ValuesInTheirPlaces) {
+    ScratchDir dir;
+    const Records r =
+        read_records(dir.write("in.txt", "0.5 1 2 3 4\n  1.5   5 6\t7 8  \n2.5, 9, 10, 11, 12\r\n"), 3, 2, 0.0);
+    EXPECT_EQ(r.begun, 3);
+    EXPECT_EQ(r.t, (std::vector<double>{0.5, 1.5, 2.5}));
+    EXPECT_EQ(r.re, (std::vector<float>{1, 3, 5, 7, 9, 11}));
+    EXPECT_EQ(r.im, (std::vector<float>{2, 4, 6, 8, 10, 12}));
+}
+
+TEST(SecondPass, RecordsDriftThroughLinesOfFourFields) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n"), 3, 1, 0.0);
+    EXPECT_EQ(r.begun, 3);
+    EXPECT_EQ(r.t, (std::vector<double>{1, 4, 7}));
+    EXPECT_EQ(r.re, (std::vector<float>{2, 5, 8}));
+    EXPECT_EQ(r.im, (std::vector<float>{3, 6, 9}));
+}
+
+TEST(SecondPass, HeaderLineIsTheFirstRecord) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "time 2re im\n1 2 3\n"), 2, 1, 0.0);
+    EXPECT_EQ(r.begun, 2);
+    EXPECT_EQ(r.t, (std::vector<double>{0, 1}));
+    EXPECT_EQ(r.re, (std::vector<float>{2, 2}));
+    EXPECT_EQ(r.im, (std::vector<float>{0, 3}));
+}
+
+TEST(SecondPass, OneEmptyLineDisplacesTheRestByOneField) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 2 3\n\n4 5 6\n7 8 9\n"), 4, 1, 0.0);
+    EXPECT_EQ(r.begun, 4);
+    EXPECT_EQ(r.t, (std::vector<double>{1, 0, 6, 9}));
+    EXPECT_EQ(r.re, (std::vector<float>{2, 4, 7, 0}));
+    EXPECT_EQ(r.im, (std::vector<float>{3, 5, 8, 0}));
+}
+
+TEST(SecondPass, TwoEmptyLinesLeaveTooFewRecords) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 2 3\n\n\n4 5 6\n7 8 9\n"), 5, 1, 0.0);
+    EXPECT_EQ(r.begun, 4);
+}
+
+TEST(SecondPass, EmptyLastLineIsARecordOfZeros) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 2 3\n4 5 6\n\n"), 3, 1, 0.0);
+    EXPECT_EQ(r.begun, 3);
+    EXPECT_EQ(r.t, (std::vector<double>{1, 4, 0}));
+    EXPECT_EQ(r.re, (std::vector<float>{2, 5, 0}));
+    EXPECT_EQ(r.im, (std::vector<float>{3, 6, 0}));
+}
+
+TEST(SecondPass, ShortLastLineIsCompletedWithZeros) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 2 3 4 5\n6 7"), 2, 2, 0.0);
+    EXPECT_EQ(r.begun, 2);
+    EXPECT_EQ(r.t, (std::vector<double>{1, 6}));
+    EXPECT_EQ(r.re, (std::vector<float>{2, 4, 7, 0}));
+    EXPECT_EQ(r.im, (std::vector<float>{3, 5, 0, 0}));
+}
+
+TEST(SecondPass, FieldsAfterTheLastRecordAreNotRead) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 2 3 99 98\n"), 1, 1, 0.0);
+    EXPECT_EQ(r.begun, 1);
+    EXPECT_EQ(r.re, (std::vector<float>{2}));
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct ShiftCase {
+    const char* name;
+    double fc;
+    std::string record;
+    float re;
+    float im;
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
+
+class Shift : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(Shift, TurnsTheSampleBitExactly) {
+    const ShiftCase& c = GetParam();
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", c.record), 1, 1, c.fc);
+    ASSERT_EQ(r.begun, 1);
+    EXPECT_TRUE(same_bits(r.re[0], c.re)) << r.re[0] << " expected " << c.re;
+    EXPECT_TRUE(same_bits(r.im[0], c.im)) << r.im[0] << " expected " << c.im;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Shift,
+    ::testing::Values(
+        ShiftCase{"HalfTurn", 1.0, "0.5 1 0", -1.0f, -0x1.777a5cp-24f},
+        ShiftCase{"QuarterTurn", 1.0, "0.25 1 0", -0x1.777a5cp-25f, 1.0f},
+        ShiftCase{"QuarterTurnFromProduct", 1000.0, "0.00025 1 0", -0x1.777a5cp-25f, 1.0f},
+        ShiftCase{"NegativeQuarterIsThreeQuarters", 1.0, "-0.25 0 1", 1.0f, 0x1.199bc6p-23f},
+        ShiftCase{"WholeTurns", 4.0, "2 0.3 -0.7", 0.3f, -0.7f},
+        ShiftCase{"BeyondTwoTo52", 0x1p52, "1.5 0.3 -0.7", 0.3f, -0.7f},
+        ShiftCase{"NoShiftKeepsValue", 0.0, "123.456 0.1 -2.5e-3", 0.1f, -2.5e-3f}),
+    [](const ::testing::TestParamInfo<ShiftCase>& info) { return std::string(info.param.name); });
+
+TEST(Shift, NoShiftMayOnlyChangeTheSignOfAZero) {
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", "1 -0.0 -0.0"), 1, 1, 0.0);
+    EXPECT_EQ(r.re[0], 0.0f);
+    EXPECT_EQ(r.im[0], 0.0f);
+}
+
+TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
+    ScratchDir dir;
+    // The zero time stamp and the record of zeros after the end turn NaN too.
+    const std::string path = dir.write("in.txt", "0 1 2\n0.5 3 4\n");
+    for (double fc : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::quiet_NaN()}) {
+        const Records r = read_records(path, 3, 1, fc);
+        EXPECT_EQ(r.begun, 2);
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_TRUE(std::isnan(r.re[k])) << fc << " record " << k;
+            EXPECT_TRUE(std::isnan(r.im[k])) << fc << " record " << k;
+        }
+    }
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SecondPass, ReturnsTheFilledSet) {
+    ScratchDir dir;
+    const std::string path = dir.write("in.txt", "1 2 3 4 5\n6 7 8 9 10\n");
+    const SampleCounts counts = count_sample_file(path);
+    const SampleSet set = read_sample_file(path, counts.sample_count, counts.channel_count, 0.0);
+    ASSERT_EQ(set.sample_count, 2);
+    ASSERT_EQ(set.channel_count, 2);
+    EXPECT_EQ(set.t[1], 6.0);
+    EXPECT_EQ(set.x_re[3], 9.0f);
+    EXPECT_EQ(set.x_im[3], 10.0f);
+    std::free(set.t);
+    std::free(set.x_re);
+    std::free(set.x_im);
+}
+
+using SampleFileDeathTest = ::testing::Test;
+
+TEST(SampleFileDeathTest, TooShortPrintsTheMessageAndEndsWithZero) {
+    ScratchDir dir;
+    const std::string path = dir.write("in.txt", "1 2 3\n\n\n4 5 6\n");
+    const std::string out = dir.path() + "/stdout.txt";
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            read_sample_file(path, 4, 1, 0.0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(file_text(out), "error: file too short\r\n");
+}
+
+TEST(SampleFileDeathTest, MissingFileFailsAtLine32) {
+    ScratchDir dir;
+    EXPECT_EXIT(count_sample_file(dir.path() + "/absent.txt"), ::testing::ExitedWithCode(2),
+                "Aborting due to runtime error 2 \\(file not found\\) at line 32 of ");
+}
+
+TEST(SampleFileDeathTest, FifoFailsAtLine32WithError1) {
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(count_sample_file(fifo), ::testing::ExitedWithCode(1),
+                "runtime error 1 \\(illegal function call\\) at line 32 ");
+}
+
+TEST(SampleFileDeathTest, ArrayFailuresAtLine54) {
+    ScratchDir dir;
+    const std::string path = dir.write("in.txt", "1 2 3\n");
+    EXPECT_EXIT(read_sample_file(path, 0, 0, 0.0), ::testing::ExitedWithCode(1),
+                "runtime error 1 \\(illegal function call\\) at line 54 ");
+    EXPECT_EXIT(read_sample_file(path, 1, 0, 0.0), ::testing::ExitedWithCode(1),
+                "runtime error 1 \\(illegal function call\\) at line 54 ");
+    EXPECT_EXIT(read_sample_file(path, std::int64_t{1} << 31, 1, 0.0), ::testing::ExitedWithCode(4),
+                "runtime error 4 \\(out of memory\\) at line 54 ");
+    EXPECT_EXIT(read_sample_file(path, 1, std::int64_t{1} << 31, 0.0), ::testing::ExitedWithCode(4),
+                "runtime error 4 \\(out of memory\\) at line 54 ");
+}
+
+TEST(SampleFileDeathTest, FileGoneBeforeSecondPassFailsAtLine55) {
+    ScratchDir dir;
+    EXPECT_EXIT(read_sample_file(dir.path() + "/absent.txt", 1, 1, 0.0), ::testing::ExitedWithCode(2),
+                "runtime error 2 \\(file not found\\) at line 55 ");
+}
+
+}  // namespace
+}  // namespace optcomb

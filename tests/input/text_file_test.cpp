@@ -1,0 +1,184 @@
+// Opening the input file and reading it line by line: CR LF joining across
+// chunk boundaries, the 511-character pieces and their zero-byte rules.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/input_text_file.h"
+#include "input_fixture.h"
+
+namespace optcomb {
+namespace {
+
+using testing::ScratchDir;
+
+// Chunk sizes that put the chunk boundary everywhere, down to one byte.
+const std::size_t kChunkSizes[] = {1, 2, 3, 7, 64, 509, 512, kInputChunkSize};
+
+TEST(OpenTextInput, MissingFileIsError2) {
+    ScratchDir dir;
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, dir.path() + "/absent.txt"), 2);
+    EXPECT_EQ(open_text_input(file, ""), 2);
+}
+
+TEST(OpenTextInput, DirectoryIsError2) {
+    ScratchDir dir;
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, dir.path()), 2);
+}
+
+TEST(OpenTextInput, FifoIsError1AndDoesNotHang) {
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, fifo), 1);
+}
+
+TEST(OpenTextInput, OpenFileIsBlockingAndReadsFromTheStart) {
+    ScratchDir dir;
+    InputTextFile file;
+    ASSERT_EQ(open_text_input(file, dir.write("a.txt", "xy\n")), 0);
+    EXPECT_EQ(::fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(testing::read_all_lines(file), std::vector<std::string>{"xy"});
+    close_text_input(file);
+    EXPECT_EQ(file.fd, -1);
+    EXPECT_EQ(file.buf, nullptr);
+}
+
+// The characters the file delivers: CR LF as LF, everything else as it is.
+TEST(TextMode, CrLfPairsAreJoinedAcrossEveryChunkBoundary) {
+    ScratchDir dir;
+    const std::string raw = testing::bytes("a\r\nb\r\r\nc\rd\r\r\r\n\x1a\0e\r");
+    const std::string text = testing::bytes("a\nb\r\nc\rd\r\r\n\x1a\0e\r");
+    const std::string path = dir.write("t.txt", raw);
+    for (std::size_t chunk : kChunkSizes) {
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        std::string got;
+        while (!at_end_of_input(file)) got += file.buf[file.pos++];
+        EXPECT_EQ(got, text) << "chunk " << chunk;
+        EXPECT_TRUE(at_end_of_input(file));
+        close_text_input(file);
+    }
+}
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+std::string run(char c, std::size_t n) { return std::string(n, c); }
+std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LineReading : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineReading, GivesTheLinesAndTheSameCount) {
+    const LineCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.write("lines.txt", c.bytes);
+    for (std::size_t chunk : kChunkSizes) {
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        EXPECT_EQ(testing::read_all_lines(file), c.lines) << "chunk " << chunk;
+        EXPECT_TRUE(at_end_of_input(file));
+        close_text_input(file);
+
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(c.lines.size())) << "chunk " << chunk;
+        EXPECT_TRUE(at_end_of_input(file));
+        close_text_input(file);
+
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        std::size_t skipped = 0;
+        while (!at_end_of_input(file)) {
+            skip_text_line(file);
+            ++skipped;
+        }
+        EXPECT_EQ(skipped, c.lines.size()) << "chunk " << chunk;
+        close_text_input(file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReading,
+    ::testing::Values(
+        LineCase{"EmptyFile", "", {}},
+        LineCase{"TwoLinesNoFinalEnd", "a\nb", {"a", "b"}},
+        LineCase{"OneLine", "a\n", {"a"}},
+        LineCase{"EmptySecondLine", "a\n\n", {"a", ""}},
+        LineCase{"OnlyLineEnds", "\n\n\n", {"", "", ""}},
+        LineCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+        LineCase{"CrInsideStays", "a\rb\n", {"a\rb"}},
+        LineCase{"CrAloneAtFileEndDropped", "a\r", {"a"}},
+        LineCase{"CrCrLfDropsBoth", "a\r\r\nb", {"a", "b"}},
+        LineCase{"CrZeroAtFileEnd", testing::bytes("a\r\0"), {"a"}},
+        LineCase{"ZerosInsideKept", testing::bytes("a\0\0\nb"), {testing::bytes("a\0\0"), "b"}},
+        LineCase{"TrailingZerosAtFileEndDropped", testing::bytes("ab\0"), {"ab"}},
+        LineCase{"ZeroOnlyFileIsOneEmptyLine", zeros(1), {""}},
+        LineCase{"CtrlZIsOrdinary", "a\x1a" "b\n\x1a", {"a\x1a" "b", "\x1a"}},
+        LineCase{"CrEndsPieceOf511", run('x', 510) + "\ry\n", {run('x', 510), "y"}},
+        LineCase{"CrLfAtPieceEnd", run('x', 510) + "\r\ny\n", {run('x', 510), "y"}},
+        LineCase{"CrStartsSecondPiece", run('x', 511) + "\ry\n", {run('x', 511) + "\ry"}},
+        LineCase{"CrThenZeroEndPiece", run('x', 509) + "\r" + zeros(1) + "y\n", {run('x', 509), "y"}},
+        LineCase{"ZeroPieceAddsNothing", zeros(511) + "a\n", {"a"}},
+        LineCase{"ZeroAtPieceEndDropped", run('x', 510) + zeros(3) + "y\n",
+                 {run('x', 510) + zeros(2) + "y"}},
+        LineCase{"LfAlonePieceAfterTwoFull", run('x', 1022) + "\n" + "z", {run('x', 1022), "z"}},
+        LineCase{"CrEndsThirdPiece", run('x', 1532) + "\rz", {run('x', 1532), "z"}},
+        LineCase{"LineOf511ThenLf", run('x', 511) + "\n", {run('x', 511)}},
+        LineCase{"CrLfBeforePieceEnd", run('x', 509) + "\r\n", {run('x', 509)}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(LineReading, FirstLineOfAMillionCharactersIsKeptWhole) {
+    ScratchDir dir;
+    std::string first;
+    for (int k = 0; k < 1000000; ++k) first += static_cast<char>('0' + k % 10);
+    const std::string path = dir.write("long.txt", first + "\r\n1 2 3\r\n");
+    InputTextFile file;
+    ASSERT_EQ(open_text_input(file, path, 4096), 0);
+    LineText line;
+    ASSERT_TRUE(read_text_line(file, line));
+    EXPECT_EQ(std::string(line.data, line.size), first);
+    EXPECT_EQ(count_text_lines(file), 1);
+    release_line_text(line);
+    close_text_input(file);
+}
+
+// Random files of few line ends, CRs and zero bytes: counting (with its quick
+// skip) and line reading must agree on every boundary, at any chunk size.
+TEST(LineReading, CountAgreesWithReadingOnRandomFiles) {
+    ScratchDir dir;
+    std::mt19937 rng(20261222);
+    const char alphabet[] = {'x', 'x', 'x', 'x', 'x', 'x', '\r', '\0', '\n'};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const std::size_t size = rng() % 3000;
+        const unsigned lf_rarity = 1 + rng() % 600;
+        for (std::size_t k = 0; k < size; ++k) {
+            char c = alphabet[rng() % 8];
+            if (rng() % lf_rarity == 0) c = '\n';
+            bytes += c;
+        }
+        const std::string path = dir.write("random.txt", bytes);
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path), 0);
+        const std::size_t lines = testing::read_all_lines(file).size();
+        close_text_input(file);
+        const std::size_t chunk = 1 + rng() % 700;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines)) << "round " << round;
+        close_text_input(file);
+    }
+}
+
+}  // namespace
+}  // namespace optcomb
