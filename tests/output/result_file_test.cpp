@@ -161,6 +161,7 @@ TEST(WriteResultFile, SignalLeavesOnlyCompleteLinesInOrder) {
         if (pid == 0) {
             const int null_fd = ::open("/dev/null", O_WRONLY);
             ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
             install_signal_handling();
             sigevent ev{};
             ev.sigev_notify = SIGEV_SIGNAL;

@@ -1,0 +1,87 @@
+// The table of powers of ten for decimal rounding, computed at compile time
+// from exact multi-word integers: each entry is 10^k truncated to 128 bits.
+#include "output/decimal_digits.h"
+
+namespace optcomb::digits {
+
+namespace {
+
+// A multi-word unsigned integer, least significant word first.
+constexpr int kWords = 20;
+using Words = std::array<std::uint64_t, kWords>;
+
+constexpr int bit_length(const Words& a) {
+    for (int i = kWords - 1; i >= 0; --i)
+        if (a[i] != 0) return i * 64 + (64 - std::countl_zero(a[i]));
+    return 0;
+}
+
+// Bits [at, at + 64) of a, zeros beyond its ends.
+constexpr std::uint64_t word_at(const Words& a, int at) {
+    const int w = at >= 0 ? at / 64 : -((-at + 63) / 64);
+    const int b = at - w * 64;
+    auto get = [&](int i) -> std::uint64_t { return i >= 0 && i < kWords ? a[i] : 0; };
+    if (b == 0) return get(w);
+    return (get(w) >> b) | (get(w + 1) << (64 - b));
+}
+
+// The top 128 bits of a (truncated), and the power of two that scales them back.
+constexpr Pow10 top_bits(const Words& a, int scale2) {
+    const int len = bit_length(a);
+    return Pow10{word_at(a, len - 64), word_at(a, len - 128), len - 128 + scale2};
+}
+
+constexpr void multiply_by_10(Words& a) {
+    Uint128 carry = 0;
+    for (auto& w : a) {
+        const Uint128 t = static_cast<Uint128>(w) * 10 + carry;
+        w = static_cast<std::uint64_t>(t);
+        carry = t >> 64;
+    }
+}
+
+// a = floor(a / 10); repeated, this gives floor(a / 10^j) exactly.
+constexpr void divide_by_10(Words& a) {
+    Uint128 rem = 0;
+    for (int i = kWords - 1; i >= 0; --i) {
+        const Uint128 t = (rem << 64) | a[i];
+        a[i] = static_cast<std::uint64_t>(t / 10);
+        rem = t % 10;
+    }
+}
+
+constexpr std::array<Pow10, kPow10Max - kPow10Min + 1> make_table() {
+    std::array<Pow10, kPow10Max - kPow10Min + 1> table{};
+    // 10^k for k >= 0: exact powers, truncated to their top 128 bits.
+    Words a{};
+    a[0] = 1;
+    for (int k = 0; k <= kPow10Max; ++k) {
+        table[k - kPow10Min] = top_bits(a, 0);
+        multiply_by_10(a);
+    }
+    // 10^-j = floor(2^B / 10^j) * 2^-B plus less than 2^-B: B leaves more than
+    // 128 bits in the quotient for the smallest power.
+    constexpr int kB = 64 * (kWords - 1);
+    Words b{};
+    b[kWords - 1] = 1;
+    for (int j = 1; j <= -kPow10Min; ++j) {
+        divide_by_10(b);
+        table[-j - kPow10Min] = top_bits(b, -kB);
+    }
+    return table;
+}
+
+constexpr auto kTable = make_table();
+
+// 10^0 = 2^127 * 2^-127, 10 = (10 * 2^124) * 2^-124, 0.1 = 0xCC..CC.CC.. * 2^-131.
+static_assert(kTable[0 - kPow10Min].hi == (std::uint64_t{1} << 63) && kTable[0 - kPow10Min].exp2 == -127);
+static_assert(kTable[1 - kPow10Min].hi == (std::uint64_t{10} << 60) && kTable[1 - kPow10Min].exp2 == -124);
+static_assert(kTable[-1 - kPow10Min].hi == 0xCCCCCCCCCCCCCCCCull && kTable[-1 - kPow10Min].lo == 0xCCCCCCCCCCCCCCCCull &&
+              kTable[-1 - kPow10Min].exp2 == -131);
+static_assert(bit_length(Words{}) == 0);
+
+}  // namespace
+
+constinit const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table = kTable;
+
+}  // namespace optcomb::digits

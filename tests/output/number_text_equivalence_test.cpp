@@ -1,0 +1,356 @@
+// The number texts against the C library's "%.7g" / "%.16g" (with the leading
+// blank) over millions of values chosen to hit the edges of the rounding and
+// of the layout; and, on request (OPTCOMB_EXHAUSTIVE=1), over every float.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/number_text.h"
+
+namespace optcomb {
+namespace {
+
+enum class Width { kSingle, kDouble };
+
+// What the library prints, with the blank in front of a text without "-".
+std::size_t library_text(double v, int precision, char* out) {
+    const int n = std::snprintf(out + 1, kNumberTextMax + 7, "%.*g", precision, v);
+    if (out[1] == '-') {
+        std::memmove(out, out + 1, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+    }
+    out[0] = ' ';
+    return static_cast<std::size_t>(n) + 1;
+}
+
+// The first difference between our text and the library's, or "" when none.
+std::string mismatch(Width width, std::uint64_t bits) {
+    char ours[kNumberTextMax + 8], theirs[kNumberTextMax + 8];
+    std::size_t n_ours, n_theirs;
+    double v;
+    if (width == Width::kSingle) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        v = static_cast<double>(f);
+        n_ours = format_single(f, ours);
+        n_theirs = library_text(v, 7, theirs);
+    } else {
+        v = std::bit_cast<double>(bits);
+        n_ours = format_double(v, ours);
+        n_theirs = library_text(v, 16, theirs);
+    }
+    if (n_ours == n_theirs && std::memcmp(ours, theirs, n_ours) == 0) return "";
+    char bits_text[32];
+    std::snprintf(bits_text, sizeof bits_text, "%#llx", static_cast<unsigned long long>(bits));
+    return std::string(bits_text) + ": \"" + std::string(ours, n_ours) + "\" instead of \"" +
+           std::string(theirs, n_theirs) + "\"";
+}
+
+std::uint64_t single_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint64_t double_bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+// v and its neighbours up to `steps` units in the last place away, both signs.
+void add_neighbours_single(std::vector<std::uint64_t>& out, float v, int steps) {
+    if (!std::isfinite(v)) return;
+    float up = v, down = v;
+    out.push_back(single_bits(v));
+    out.push_back(single_bits(-v));
+    for (int i = 0; i < steps; ++i) {
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, -INFINITY);
+        for (float w : {up, down, -up, -down}) out.push_back(single_bits(w));
+    }
+}
+
+void add_neighbours_double(std::vector<std::uint64_t>& out, double v, int steps) {
+    if (!std::isfinite(v)) return;
+    double up = v, down = v;
+    out.push_back(double_bits(v));
+    out.push_back(double_bits(-v));
+    for (int i = 0; i < steps; ++i) {
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, -INFINITY);
+        for (double w : {up, down, -up, -down}) out.push_back(double_bits(w));
+    }
+}
+
+// Decimal text "d.ddd...e<exp>" of `count` random digits ending in `last`.
+std::string random_decimal(std::mt19937_64& rng, int count, char last, int exp) {
+    std::string s;
+    s += static_cast<char>('1' + rng() % 9);
+    if (count > 1) {
+        s += '.';
+        for (int i = 1; i < count - 1; ++i) s += static_cast<char>('0' + rng() % 10);
+        s += last == 0 ? static_cast<char>('0' + rng() % 10) : last;
+    }
+    return s + "e" + std::to_string(exp);
+}
+
+struct Family {
+    const char* name;
+    Width width;
+    std::vector<std::uint64_t> (*make)();
+};
+
+std::vector<std::uint64_t> random_single_bits() {
+    std::mt19937_64 rng(1);
+    std::vector<std::uint64_t> out(500000);
+    for (auto& b : out) b = rng() & 0xffffffffu;
+    return out;
+}
+
+std::vector<std::uint64_t> random_double_bits() {
+    std::mt19937_64 rng(2);
+    std::vector<std::uint64_t> out(250000);
+    for (auto& b : out) b = rng();
+    return out;
+}
+
+// Random significands under every exponent, subnormals included.
+std::vector<std::uint64_t> every_exponent_single() {
+    std::mt19937_64 rng(3);
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t e = 0; e < 255; ++e)
+        for (int i = 0; i < 600; ++i) out.push_back((e << 23) | (rng() & 0x7fffff) | ((rng() & 1) << 31));
+    for (std::uint64_t f = 1; f < 4096; ++f) out.push_back(f);  // the smallest subnormals
+    return out;
+}
+
+std::vector<std::uint64_t> every_exponent_double() {
+    std::mt19937_64 rng(4);
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t e = 0; e < 2047; ++e)
+        for (int i = 0; i < 100; ++i)
+            out.push_back((e << 52) | (rng() & ((std::uint64_t{1} << 52) - 1)) | ((rng() & 1) << 63));
+    for (std::uint64_t f = 1; f < 4096; ++f) out.push_back(f);
+    return out;
+}
+
+std::vector<std::uint64_t> powers_single() {
+    std::vector<std::uint64_t> out;
+    for (int k = -46; k <= 39; ++k) add_neighbours_single(out, std::strtof(("1e" + std::to_string(k)).c_str(), nullptr), 4);
+    for (int e = -149; e <= 127; ++e) add_neighbours_single(out, std::ldexp(1.0f, e), 2);
+    return out;
+}
+
+std::vector<std::uint64_t> powers_double() {
+    std::vector<std::uint64_t> out;
+    for (int k = -324; k <= 308; ++k) add_neighbours_double(out, std::strtod(("1e" + std::to_string(k)).c_str(), nullptr), 4);
+    for (int e = -1074; e <= 1023; ++e) add_neighbours_double(out, std::ldexp(1.0, e), 2);
+    return out;
+}
+
+// Values that round up across a power of ten: 9999999.5 * 10^j and the like.
+std::vector<std::uint64_t> round_up_to_power_single() {
+    std::vector<std::uint64_t> out;
+    for (int k = -46; k <= 39; ++k) {
+        for (const char* lead : {"9.9999995e", "9.9999994999e", "9.99999950001e", "9.999999e", "9.9999999e"})
+            add_neighbours_single(out, std::strtof((lead + std::to_string(k)).c_str(), nullptr), 3);
+    }
+    add_neighbours_single(out, 9999999.5f, 3);
+    return out;
+}
+
+std::vector<std::uint64_t> round_up_to_power_double() {
+    std::vector<std::uint64_t> out;
+    for (int k = -324; k <= 308; ++k) {
+        for (const char* lead : {"9.9999999999999995e", "9.99999999999999949e", "9.999999999999999e"})
+            add_neighbours_double(out, std::strtod((lead + std::to_string(k)).c_str(), nullptr), 3);
+    }
+    return out;
+}
+
+// Exact and near halfway points at the 7th / 16th digit.
+std::vector<std::uint64_t> halfway_single() {
+    std::mt19937_64 rng(5);
+    std::vector<std::uint64_t> out;
+    // Integers of 8 digits ending in 5 up to 2^24 are exact ties.
+    for (std::uint32_t n = 10000005; n < 16777216; n += 30) out.push_back(single_bits(static_cast<float>(n)));
+    // n + 0.5 and n + 0.25 / 0.75 for 7- and 6-digit n: exact ties as well.
+    for (int i = 0; i < 50000; ++i) {
+        const std::uint32_t n7 = 1000000 + static_cast<std::uint32_t>(rng() % 7388608);
+        out.push_back(single_bits(static_cast<float>(n7) + 0.5f));
+        const std::uint32_t n6 = 100000 + static_cast<std::uint32_t>(rng() % 900000);
+        out.push_back(single_bits(static_cast<float>(n6) + 0.25f));
+        out.push_back(single_bits(static_cast<float>(n6) + 0.75f));
+    }
+    // Eight digits ending in 5 at every exponent: at or next to a halfway point.
+    for (int i = 0; i < 30000; ++i) {
+        const int exp = static_cast<int>(rng() % 86) - 46;
+        add_neighbours_single(out, std::strtof(random_decimal(rng, 8, '5', exp).c_str(), nullptr), 1);
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> halfway_double() {
+    std::mt19937_64 rng(6);
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < 40000; ++i) {
+        // n + 0.5 for 16-digit n below 2^52: exact ties.
+        const std::uint64_t n = 1000000000000000ull + rng() % 3503599627370496ull;
+        out.push_back(double_bits(static_cast<double>(n) + 0.5));
+        // 2^-j scaled: long exact expansions ending in 5.
+        const double t = std::ldexp(static_cast<double>(rng() % 100000 * 2 + 1), -static_cast<int>(rng() % 60));
+        out.push_back(double_bits(t));
+        // Seventeen digits ending in 5 at every exponent.
+        const int exp = static_cast<int>(rng() % 632) - 324;
+        add_neighbours_double(out, std::strtod(random_decimal(rng, 17, '5', exp).c_str(), nullptr), 1);
+    }
+    return out;
+}
+
+// Integers around 2^24 and 2^53, where the spacing of values passes 1 and 2.
+std::vector<std::uint64_t> integers_single() {
+    std::vector<std::uint64_t> out;
+    for (std::int64_t n = (1 << 24) - 3000; n <= (1 << 24) + 3000; ++n) {
+        out.push_back(single_bits(static_cast<float>(n)));
+        out.push_back(single_bits(static_cast<float>(-n)));
+    }
+    for (std::int64_t n = 9999000; n <= 10001000; ++n) out.push_back(single_bits(static_cast<float>(n)));
+    return out;
+}
+
+std::vector<std::uint64_t> integers_double() {
+    std::vector<std::uint64_t> out;
+    const std::int64_t two53 = std::int64_t{1} << 53;
+    for (std::int64_t n = two53 - 3000; n <= two53 + 3000; ++n) {
+        out.push_back(double_bits(static_cast<double>(n)));
+        out.push_back(double_bits(-static_cast<double>(n)));
+    }
+    for (std::int64_t n = 999999999999000; n <= 1000000000001000; ++n)
+        out.push_back(double_bits(static_cast<double>(n)));
+    for (std::int64_t n = 9999999999999000; n <= 10000000000001000; ++n)
+        out.push_back(double_bits(static_cast<double>(n)));
+    return out;
+}
+
+// Short decimals (few digits, trailing zeros to drop) at every exponent.
+std::vector<std::uint64_t> short_decimals_single() {
+    std::mt19937_64 rng(7);
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < 100000; ++i) {
+        const int exp = static_cast<int>(rng() % 86) - 46;
+        out.push_back(single_bits(std::strtof(random_decimal(rng, 1 + static_cast<int>(rng() % 7), 0, exp).c_str(), nullptr)));
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> short_decimals_double() {
+    std::mt19937_64 rng(8);
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < 100000; ++i) {
+        const int exp = static_cast<int>(rng() % 632) - 324;
+        out.push_back(double_bits(std::strtod(random_decimal(rng, 1 + static_cast<int>(rng() % 16), 0, exp).c_str(), nullptr)));
+    }
+    return out;
+}
+
+// Infinities and NaNs of both signs, quiet and signalling, several payloads.
+std::vector<std::uint64_t> non_finite_single() {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t sign : {0ull, 1ull << 31})
+        for (std::uint64_t frac : {0ull, 1ull, 0x400000ull, 0x7fffffull, 0x12345ull}) out.push_back(sign | (0xffull << 23) | frac);
+    return out;
+}
+
+std::vector<std::uint64_t> non_finite_double() {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t sign : {0ull, 1ull << 63})
+        for (std::uint64_t frac : {0ull, 1ull, 1ull << 51, (1ull << 52) - 1, 0x123456789ull})
+            out.push_back(sign | (0x7ffull << 52) | frac);
+    return out;
+}
+
+// What the result file and the report hold: samples and time stamps.
+std::vector<std::uint64_t> realistic_single() {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> log_magnitude(-3.0, 1.0);
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < 200000; ++i) {
+        const float v = static_cast<float>(std::pow(10.0, log_magnitude(rng)));
+        out.push_back(single_bits(rng() & 1 ? v : -v));
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> time_stamps_double() {
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < 200000; ++i) out.push_back(double_bits(i * 0.000125));
+    for (int i = 0; i < 100000; ++i) out.push_back(double_bits(i * 0.1));
+    return out;
+}
+
+class MatchesLibrary : public ::testing::TestWithParam<Family> {};
+
+TEST_P(MatchesLibrary, ForEveryValueOfTheFamily) {
+    const Family& family = GetParam();
+    const std::vector<std::uint64_t> values = family.make();
+    std::size_t failures = 0;
+    for (std::uint64_t bits : values) {
+        const std::string diff = mismatch(family.width, bits);
+        if (!diff.empty() && ++failures <= 10) ADD_FAILURE() << diff;
+    }
+    EXPECT_EQ(failures, 0u) << "of " << values.size() << " values";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, MatchesLibrary,
+    ::testing::Values(Family{"random_single_bits", Width::kSingle, random_single_bits},
+                      Family{"random_double_bits", Width::kDouble, random_double_bits},
+                      Family{"every_exponent_single", Width::kSingle, every_exponent_single},
+                      Family{"every_exponent_double", Width::kDouble, every_exponent_double},
+                      Family{"powers_single", Width::kSingle, powers_single},
+                      Family{"powers_double", Width::kDouble, powers_double},
+                      Family{"round_up_to_power_single", Width::kSingle, round_up_to_power_single},
+                      Family{"round_up_to_power_double", Width::kDouble, round_up_to_power_double},
+                      Family{"halfway_single", Width::kSingle, halfway_single},
+                      Family{"halfway_double", Width::kDouble, halfway_double},
+                      Family{"integers_single", Width::kSingle, integers_single},
+                      Family{"integers_double", Width::kDouble, integers_double},
+                      Family{"short_decimals_single", Width::kSingle, short_decimals_single},
+                      Family{"short_decimals_double", Width::kDouble, short_decimals_double},
+                      Family{"non_finite_single", Width::kSingle, non_finite_single},
+                      Family{"non_finite_double", Width::kDouble, non_finite_double},
+                      Family{"realistic_single", Width::kSingle, realistic_single},
+                      Family{"time_stamps_double", Width::kDouble, time_stamps_double}),
+    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// Every one of the 2^32 floats; minutes of work, so only when asked for.
+TEST(MatchesLibraryExhaustively, EveryFloat) {
+    const char* flag = std::getenv("OPTCOMB_EXHAUSTIVE");
+    if (flag == nullptr || std::strcmp(flag, "1") != 0) GTEST_SKIP() << "set OPTCOMB_EXHAUSTIVE=1 to run";
+
+    const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    std::atomic<std::uint64_t> failures{0};
+    std::atomic<std::uint64_t> first_bad{~std::uint64_t{0}};
+    std::vector<std::thread> workers;
+    const std::uint64_t total = std::uint64_t{1} << 32;
+    for (unsigned w = 0; w < threads; ++w) {
+        workers.emplace_back([&, w] {
+            const std::uint64_t begin = total * w / threads, end = total * (w + 1) / threads;
+            for (std::uint64_t bits = begin; bits < end; ++bits) {
+                if (!mismatch(Width::kSingle, bits).empty()) {
+                    ++failures;
+                    std::uint64_t seen = first_bad.load();
+                    while (bits < seen && !first_bad.compare_exchange_weak(seen, bits)) {
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(failures.load(), 0u) << mismatch(Width::kSingle, first_bad.load());
+}
+
+}  // namespace
+}  // namespace optcomb
