@@ -1,0 +1,124 @@
+// Small fixtures for the combining tests: sample sets built from rows of
+// complex values, arrays that free themselves, and bit-exact float comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "combine/channel_stats.h"
+#include "combine/cplx.h"
+#include "combine/optimum_weights.h"
+#include "input/sample_set.h"
+
+namespace optcomb::test {
+
+using C = std::complex<float>;
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
+inline std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+inline float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+// Equal bit patterns; an expected NaN matches any NaN (its sign is not pinned).
+inline ::testing::AssertionResult same_float(float expected, float actual) {
+    if (std::isnan(expected) ? std::isnan(actual) : bits(expected) == bits(actual))
+        return ::testing::AssertionSuccess();
+    char text[160];
+    std::snprintf(text, sizeof text, "expected %.9g (0x%08x), got %.9g (0x%08x)",
+                  static_cast<double>(expected), bits(expected), static_cast<double>(actual),
+                  bits(actual));
+    return ::testing::AssertionFailure() << text;
+}
+
+// A SampleSet over rows[i][j] = sample i of channel j.
+struct Samples {
+    std::vector<double> t;
+    std::vector<float> re;
+    std::vector<float> im;
+    SampleSet set;
+
+    explicit Samples(const std::vector<std::vector<C>>& rows) {
+        const std::size_t n = rows.size();
+        const std::size_t m = rows.at(0).size();
+        for (std::size_t i = 0; i < n; ++i) {
+            t.push_back(static_cast<double>(i));
+            for (std::size_t j = 0; j < m; ++j) {
+                re.push_back(rows[i].at(j).real());
+                im.push_back(rows[i].at(j).imag());
+            }
+        }
+        set.sample_count = static_cast<std::int32_t>(n);
+        set.channel_count = static_cast<std::int32_t>(m);
+        set.t = t.data();
+        set.x_re = re.data();
+        set.x_im = im.data();
+    }
+};
+
+inline void release(CplxVector& v) {
+    std::free(v.re);
+    std::free(v.im);
+    v = CplxVector{};
+}
+
+inline void release(CplxMatrix& a) {
+    std::free(a.re);
+    std::free(a.im);
+    a = CplxMatrix{};
+}
+
+// The statistics of a sample set, released with the holder.
+struct OwnedStats {
+    ChannelStats s;
+    explicit OwnedStats(const SampleSet& samples) : s(compute_channel_stats(samples)) {}
+    OwnedStats(const OwnedStats&) = delete;
+    OwnedStats& operator=(const OwnedStats&) = delete;
+    ~OwnedStats() {
+        release(s.mean);
+        release(s.noise_cov);
+        std::free(s.snr_db);
+    }
+};
+
+// A matrix of order m filled from row-major complex values.
+struct OwnedMatrix {
+    CplxMatrix a;
+    explicit OwnedMatrix(std::int32_t m) { EXPECT_EQ(create_cplx_matrix(a, m), 0); }
+    OwnedMatrix(std::int32_t m, const std::vector<C>& values) : OwnedMatrix(m) {
+        for (std::size_t q = 0; q < values.size(); ++q) {
+            a.re[q] = values[q].real();
+            a.im[q] = values[q].imag();
+        }
+    }
+    OwnedMatrix(const OwnedMatrix&) = delete;
+    OwnedMatrix& operator=(const OwnedMatrix&) = delete;
+    ~OwnedMatrix() { release(a); }
+};
+
+// A CombinerResult whose vectors free themselves; combined is made on request.
+struct OwnedResult {
+    CombinerResult r;
+    explicit OwnedResult(std::int32_t m) {
+        EXPECT_EQ(create_cplx_vector(r.weights, m), 0);
+        EXPECT_EQ(create_cplx_vector(r.norm_weights, m), 0);
+    }
+    void make_combined(std::int64_t n) { EXPECT_EQ(create_cplx_vector(r.combined, n), 0); }
+    OwnedResult(const OwnedResult&) = delete;
+    OwnedResult& operator=(const OwnedResult&) = delete;
+    ~OwnedResult() {
+        release(r.weights);
+        release(r.norm_weights);
+        release(r.combined);
+    }
+};
+
+}  // namespace optcomb::test
