@@ -52,47 +52,76 @@ inline std::size_t put_literal(char* out, bool negative, const char* text) {
     return n + 1;
 }
 
+// Fixed-size copies: cheaper than copies of the exact length, and the room
+// behind every text (kNumberTextMax) takes what they write beyond its end.
+inline void copy_16(char* to, const char* from) { std::memcpy(to, from, 16); }
+
+// The number of characters left of digits[0 .. count) once its trailing '0's
+// are dropped; count is 8 or 16 and digits[0] is not '0'.
+template <int Count>
+inline int without_trailing_zeros(const char* digits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+        std::uint64_t word;
+        int n = Count;
+        if constexpr (Count == 16) {
+            std::memcpy(&word, digits + 8, 8);
+            if ((word ^ kZeros) != 0) return 16 - std::countl_zero(word ^ kZeros) / 8;
+            n = 8;
+        }
+        std::memcpy(&word, digits, 8);
+        return n - 8 + (8 - std::countl_zero(word ^ kZeros) / 8);
+    } else {
+        int n = Count;
+        while (digits[n - 1] == '0') --n;
+        return n;
+    }
+}
+
 // The "%g" layout of d * 10^(x - P + 1), 10^(P-1) <= d < 10^P: plain notation
 // for -4 <= x < P, exponent notation otherwise; trailing zeros dropped.
 template <int P>
 std::size_t layout(char* out, bool negative, std::uint64_t d, int x) {
-    // The P digits of d, at digits[0 .. P).
-    char buf[16];
+    static_assert(P == 7 || P == 16);
+    // The P digits of d at digits[0 .. P), '0's behind them up to 32 bytes.
+    char buf[40];
+    std::memset(buf, '0', sizeof buf);
     const char* digits;
-    if constexpr (P <= 8) {
-        put_8_digits(buf, static_cast<std::uint32_t>(d));
-        digits = buf + (8 - P);
+    int n;  // significant digits left after dropping trailing zeros
+    if constexpr (P == 7) {
+        put_8_digits(buf, static_cast<std::uint32_t>(d));  // a leading '0' at buf[0]
+        digits = buf + 1;
+        n = without_trailing_zeros<8>(buf) - 1;
     } else {
         put_8_digits(buf, static_cast<std::uint32_t>(d / 100000000));
         put_8_digits(buf + 8, static_cast<std::uint32_t>(d % 100000000));
-        digits = buf + (16 - P);
+        digits = buf;
+        n = without_trailing_zeros<16>(buf);
     }
-    int n = P;  // significant digits left after dropping trailing zeros
-    while (digits[n - 1] == '0') --n;
 
     char* p = out;
     *p++ = negative ? '-' : ' ';
     if (x >= -4 && x < P) {
         if (x >= 0) {
             const int whole = x + 1;
-            std::memcpy(p, digits, static_cast<std::size_t>(whole));
+            copy_16(p, digits);
             p += whole;
             if (n > whole) {
                 *p++ = '.';
-                std::memcpy(p, digits + whole, static_cast<std::size_t>(n - whole));
+                copy_16(p, digits + whole);
                 p += n - whole;
             }
         } else {
-            std::memcpy(p, "0.000", static_cast<std::size_t>(1 - x));  // "0." and -x-1 zeros
+            std::memcpy(p, "0.000000", 8);  // "0." and -x-1 zeros
             p += 1 - x;
-            std::memcpy(p, digits, static_cast<std::size_t>(n));
+            copy_16(p, digits);
             p += n;
         }
     } else {
         *p++ = digits[0];
         if (n > 1) {
             *p++ = '.';
-            std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1));
+            copy_16(p, digits + 1);
             p += n - 1;
         }
         *p++ = 'e';

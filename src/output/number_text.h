@@ -7,11 +7,12 @@
 
 namespace optcomb {
 
-// Large enough for every text below, including the leading blank.
-inline constexpr std::size_t kNumberTextMax = 32;
+// Room for every text below, including the leading blank (at most 24
+// characters), and for the scratch bytes the formatters write behind it.
+inline constexpr std::size_t kNumberTextMax = 40;
 
-// Each writes the text into out (at least kNumberTextMax bytes, not
-// NUL-terminated) and returns its length.
+// Each writes the text into out (at least kNumberTextMax bytes; bytes behind
+// the text may be overwritten; not NUL-terminated) and returns its length.
 std::size_t format_single(float value, char* out);
 std::size_t format_double(double value, char* out);
 std::size_t format_int(std::int64_t value, char* out);

@@ -1,0 +1,75 @@
+// Micro-benchmark of the number texts: ns per value of format_single and
+// format_double against snprintf and std::to_chars on the values a run writes
+// (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles).
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "output/number_text.h"
+
+namespace {
+
+template <class Value, class Format>
+double best_ns_per_value(const std::vector<Value>& values, Format format, std::size_t& sink) {
+    char out[64];
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t total = 0;
+        for (Value v : values) {
+            total += format(v, out);
+            sink += static_cast<unsigned char>(out[1]);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        sink += total;
+        const double ns = std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(values.size());
+        if (ns < best) best = ns;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    constexpr std::size_t kCount = 1000000;
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> log_magnitude(-3.0, 1.0);
+    std::vector<float> samples(kCount);
+    for (auto& s : samples) {
+        const float v = static_cast<float>(std::pow(10.0, log_magnitude(rng)));
+        s = (rng() & 1) != 0 ? v : -v;
+    }
+    std::vector<double> stamps(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) stamps[i] = static_cast<double>(i) * 0.000125;
+
+    std::size_t sink = 0;
+    const double single_ours = best_ns_per_value(samples, [](float v, char* o) { return optcomb::format_single(v, o); }, sink);
+    const double single_printf = best_ns_per_value(
+        samples, [](float v, char* o) { return static_cast<std::size_t>(std::snprintf(o, 64, "%.7g", static_cast<double>(v))); }, sink);
+    const double single_to_chars = best_ns_per_value(
+        samples,
+        [](float v, char* o) {
+            return static_cast<std::size_t>(
+                std::to_chars(o, o + 64, static_cast<double>(v), std::chars_format::general, 7).ptr - o);
+        },
+        sink);
+    const double double_ours = best_ns_per_value(stamps, [](double v, char* o) { return optcomb::format_double(v, o); }, sink);
+    const double double_printf = best_ns_per_value(
+        stamps, [](double v, char* o) { return static_cast<std::size_t>(std::snprintf(o, 64, "%.16g", v)); }, sink);
+    const double double_to_chars = best_ns_per_value(
+        stamps,
+        [](double v, char* o) {
+            return static_cast<std::size_t>(std::to_chars(o, o + 64, v, std::chars_format::general, 16).ptr - o);
+        },
+        sink);
+
+    std::printf("ns per value (best of 5 passes over %zu values)\n", kCount);
+    std::printf("%-28s %10s %10s %10s\n", "", "optcomb", "snprintf", "to_chars");
+    std::printf("%-28s %10.1f %10.1f %10.1f\n", "single, samples 1e-3..1e1", single_ours, single_printf, single_to_chars);
+    std::printf("%-28s %10.1f %10.1f %10.1f\n", "double, stamps i*0.000125", double_ours, double_printf, double_to_chars);
+    std::printf("(checksum %zu)\n", sink);
+    return 0;
+}
