@@ -2,6 +2,10 @@
 // path for plain fields that lie whole in the buffer, and the field readers.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "input/field_conversion.h"
 #include "input/input_text_file.h"
 
@@ -123,6 +127,94 @@ void scan_field_exact(InputTextFile& file, ScannedField& field) {
     field.float_marker = marker;
 }
 
+// The quick path: a run of plain characters that lies in the buffer and ends
+// before the length limit at an LF, a comma, a blank or a tab.  Returns false,
+// having consumed nothing, for anything else; the exact path then decides.
+inline bool scan_plain_field(InputTextFile& file, ScannedField& field) {
+    const char* const s = file.buf + file.pos;
+    std::size_t avail = file.end - file.pos;
+    if (avail > kFieldLimit) avail = kFieldLimit;
+    std::size_t n = 0;
+    bool marker = false;
+#if defined(__SSE2__)
+    // 16 characters at a time (the buffer has slack behind its end, so the
+    // loads stay inside it).  Flagged: every byte below "-" but "+" (which
+    // takes in LF, CR, blank, tab, comma, quote, "&" and the zero byte, and
+    // all bytes above 127), and "d", "D"; a flagged byte that is plain after
+    // all sends the field to the exact path.
+    {
+        const __m128i below = _mm_set1_epi8('-');
+        const __m128i plus = _mm_set1_epi8('+');
+        const __m128i d_lower = _mm_set1_epi8('d');
+        const __m128i d_upper = _mm_set1_epi8('D');
+        const __m128i point = _mm_set1_epi8('.');
+        const __m128i e_lower = _mm_set1_epi8('e');
+        const __m128i e_upper = _mm_set1_epi8('E');
+        unsigned markers = 0;
+        for (std::size_t off = 0;; off += 16) {
+            if (off >= avail) return false;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + off));
+            const __m128i special = _mm_or_si128(
+                _mm_andnot_si128(_mm_cmpeq_epi8(x, plus), _mm_cmplt_epi8(x, below)),
+                _mm_or_si128(_mm_cmpeq_epi8(x, d_lower), _mm_cmpeq_epi8(x, d_upper)));
+            const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(x, point),
+                                              _mm_or_si128(_mm_cmpeq_epi8(x, e_lower), _mm_cmpeq_epi8(x, e_upper)));
+            const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+            const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(mark));
+            if (stops != 0) {
+                const unsigned first = static_cast<unsigned>(__builtin_ctz(stops));
+                markers |= marks & ((1u << first) - 1u);
+                n = off + first;
+                break;
+            }
+            markers |= marks;
+        }
+        marker = markers != 0;
+    }
+    if (n >= avail) return false;
+    const unsigned char cls = kClass.of[static_cast<unsigned char>(s[n])];
+#else
+    unsigned markers = 0;
+    unsigned char cls = kPlain;
+    for (; n < avail; ++n) {
+        cls = kClass.of[static_cast<unsigned char>(s[n])];
+        if (cls > kMarker) break;
+        markers |= cls;
+    }
+    if (n >= avail) return false;
+    marker = markers != 0;
+#endif
+    if (cls == kStop) {
+        file.pos += n + 1;
+    } else if (cls == kBlank) {
+        // Settle the separator here while it lies in the buffer: blanks and
+        // tabs, then one comma or LF.  Anything that may need the next chunk
+        // (which would overwrite the text) or a CR goes the long way, with the
+        // text copied out first.
+        std::size_t p = file.pos + n + 1;
+        while (p < file.end && is_blank(static_cast<unsigned char>(file.buf[p]))) ++p;
+        const int next = p < file.end ? static_cast<unsigned char>(file.buf[p]) : kEnd;
+        if (next == ',' || next == '\n') {
+            ++p;
+        } else if (next == '\r' || next == kEnd) {
+            std::memcpy(field.store, s, n);
+            field.text = field.store;
+            field.length = n;
+            field.float_marker = marker;
+            file.pos = p;
+            settle_separator(file);
+            return true;
+        }
+        file.pos = p;
+    } else {
+        return false;
+    }
+    field.text = s;
+    field.length = n;
+    field.float_marker = marker;
+    return true;
+}
+
 }  // namespace
 
 void scan_numeric_field(InputTextFile& file, ScannedField& field) {
@@ -139,41 +231,7 @@ void scan_numeric_field(InputTextFile& file, ScannedField& field) {
         field.float_marker = false;
         return;
     }
-    if (!file.exact_fields) {
-        // A run of plain characters that ends inside the buffer, before the
-        // length limit, at an LF, a comma, a blank or a tab.
-        const unsigned char* const start = reinterpret_cast<const unsigned char*>(file.buf + file.pos);
-        std::size_t avail = file.end - file.pos;
-        if (avail > kFieldLimit) avail = kFieldLimit;
-        unsigned marker = 0;
-        std::size_t n = 0;
-        unsigned char cls = kPlain;
-        for (; n < avail; ++n) {
-            cls = kClass.of[start[n]];
-            if (cls > kMarker) break;
-            marker |= cls;
-        }
-        if (n < avail && (cls == kStop || cls == kBlank)) {
-            field.text = reinterpret_cast<const char*>(start);
-            field.length = n;
-            field.float_marker = marker != 0;
-            file.pos += n + 1;
-            if (cls == kBlank) {
-                // Settling reads past the blank run, one character further
-                // after a CR; should that need the next chunk, the text must
-                // first leave the buffer.
-                std::size_t p = file.pos;
-                while (p < file.end && is_blank(static_cast<unsigned char>(file.buf[p]))) ++p;
-                if (p + 1 >= file.end) {
-                    std::memcpy(field.store, start, n);
-                    field.text = field.store;
-                }
-                file.pos = p;
-                settle_separator(file);
-            }
-            return;
-        }
-    }
+    if (!file.exact_fields && scan_plain_field(file, field)) return;
     scan_field_exact(file, field);
 }
 

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "combine/zeroed_array.h"
 
 namespace optcomb {
@@ -150,6 +154,53 @@ inline void skip_line_at(InputTextFile& file) {
     }
 }
 
+// Counts, from a line start, the lines of the buffer whose LF stands within
+// their first 511 characters (for them the piece rules cannot bite) and moves
+// past them.  Stops at the start of a longer line or of the line that runs
+// past the buffer's end.
+std::int64_t count_short_lines(InputTextFile& file) {
+    std::int64_t lines = 0;
+    std::size_t line_start = file.pos;
+    const std::size_t end = file.end;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (std::size_t p = file.pos; p < end; p += 64) {
+        // 64 characters at a time; the slack behind the buffer's end keeps
+        // the loads inside it, and the bits past the end are cleared.
+        const char* s = file.buf + p;
+        const auto bits = [&](int k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
+        };
+        std::uint64_t mask = bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+        if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;
+        while (mask != 0) {
+            const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (q - line_start >= kPieceLimit) {
+                file.pos = line_start;
+                return lines;
+            }
+            ++lines;
+            line_start = q + 1;
+            mask &= mask - 1;
+        }
+        if (p + 64 - line_start > kPieceLimit + 64) break;  // a long line: leave it to the pieces
+    }
+#else
+    for (;;) {
+        std::size_t avail = end - line_start;
+        if (avail > kPieceLimit) avail = kPieceLimit;
+        const char* s = file.buf + line_start;
+        const char* lf = static_cast<const char*>(std::memchr(s, '\n', avail));
+        if (lf == nullptr) break;
+        ++lines;
+        line_start += static_cast<std::size_t>(lf - s) + 1;
+    }
+#endif
+    file.pos = line_start;
+    return lines;
+}
+
 }  // namespace
 
 int open_text_input(InputTextFile& file, const std::string& name, std::size_t chunk_size) {
@@ -173,13 +224,15 @@ int open_text_input(InputTextFile& file, const std::string& name, std::size_t ch
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (chunk_size == 0) chunk_size = 1;
-    std::size_t bytes = kInputHeadroom + chunk_size;
+    if (chunk_size > SIZE_MAX / 2) chunk_size = SIZE_MAX / 2;
+    std::size_t bytes = kInputHeadroom + chunk_size + kInputTailSlack;
     bytes = (bytes + 63) / 64 * 64;
     void* block = std::aligned_alloc(64, bytes);
     if (block == nullptr) {
         ::close(fd);
         return kErrOutOfMemory;
     }
+    std::memset(block, 0, bytes);
     file.fd = fd;
     file.buf = static_cast<char*>(block);
     file.cap = chunk_size;
@@ -250,6 +303,9 @@ void skip_text_line(InputTextFile& file) {
 std::int64_t count_text_lines(InputTextFile& file) {
     std::int64_t lines = 0;
     while (!at_end_of_input(file)) {
+        lines += count_short_lines(file);
+        if (at_end_of_input(file)) break;
+        // A long line, or one that runs into the next chunk.
         skip_line_at(file);
         ++lines;
     }

@@ -14,6 +14,9 @@ inline constexpr std::size_t kInputChunkSize = std::size_t{1} << 20;
 // Room in front of the text for a CR carried over from the previous chunk, so
 // that every read lands on a 64-byte boundary.
 inline constexpr std::size_t kInputHeadroom = 64;
+// Zeroed room behind the text, so that the field scanner may load 16 bytes at
+// a time up to 80 bytes past any position of the text.
+inline constexpr std::size_t kInputTailSlack = 128;
 
 struct InputTextFile {
     int fd = -1;

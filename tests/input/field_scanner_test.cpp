@@ -234,7 +234,7 @@ TEST(FieldScanning, QuickPathMatchesExactPathOnRandomText) {
     ScratchDir dir;
     std::mt19937 rng(1222);
     const char alphabet[] = {'0', '1', '7', '9', '.', 'e', 'd', '&', 'h', '"', ',', ' ',
-                             '\t', '\r', '\n', '\0', 'x', '+', '-', 'E', 'D'};
+                             '\t', '\r', '\n', '\0', 'x', '+', '-', 'E', 'D', '!', '\x80'};
     constexpr std::size_t kLetters = sizeof alphabet;
     for (int round = 0; round < 400; ++round) {
         std::string text;

@@ -1,0 +1,64 @@
+// Benchmark of the sample input: the first pass (line count) and the second
+// pass (every field scanned, converted and shifted) over one capture file.
+// Usage: optcomb_input_bench FILE [fc]
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "input/sample_file_reader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE [fc]\n", argv[0]);
+        return 2;
+    }
+    const std::string name = argv[1];
+    const double fc = argc > 2 ? std::atof(argv[2]) : 0.0;
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0) return 1;
+    const double mb = static_cast<double>(info.st_size) / 1e6;
+
+    const auto t0 = Clock::now();
+    const optcomb::SampleCounts counts = optcomb::count_sample_file(name);
+    const double count_s = seconds_since(t0);
+
+    // The field scanner alone: every field's text, no conversion.
+    const auto ts = Clock::now();
+    optcomb::InputTextFile file;
+    if (optcomb::open_text_input(file, name) != 0) return 1;
+    std::size_t scanned = 0;
+    optcomb::ScannedField field;
+    while (!optcomb::at_end_of_input(file)) {
+        optcomb::scan_numeric_field(file, field);
+        scanned += field.length + field.float_marker;
+    }
+    optcomb::close_text_input(file);
+    const double scan_s = seconds_since(ts);
+
+    const auto t1 = Clock::now();
+    const optcomb::SampleSet set = optcomb::read_sample_file(name, counts.sample_count, counts.channel_count, fc);
+    const double read_s = seconds_since(t1);
+
+    // A checksum, so that nothing of the second pass can be left out.
+    double sum = 0.0;
+    for (std::int64_t k = 0; k < counts.sample_count * counts.channel_count; ++k) sum += set.x_re[k];
+    std::printf("N=%lld M=%lld size=%.1f MB  count %.3f s (%.0f MB/s)  read %.3f s (%.0f MB/s)"
+                "  [scan only %.3f s (%.0f MB/s)]  checksum %.6g %zu\n",
+                static_cast<long long>(counts.sample_count), static_cast<long long>(counts.channel_count), mb,
+                count_s, mb / count_s, read_s, mb / read_s, scan_s, mb / scan_s,
+                sum + set.t[counts.sample_count - 1], scanned);
+    return 0;
+}
