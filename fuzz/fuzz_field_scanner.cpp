@@ -1,0 +1,74 @@
+// Fuzz target: the quick field path and the line counter must read every
+// byte string exactly as the character-by-character readers do, whatever the
+// chunk size the file is read in.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_input_file.h"
+#include "input/input_text_file.h"
+
+namespace {
+
+using optcomb::InputTextFile;
+
+std::uint64_t bits(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Reads every field (and a few past the end) of name in one way.
+void read_fields(const std::string& name, std::size_t chunk, bool exact, std::uint64_t* out,
+                 std::size_t* count, std::size_t cap) {
+    InputTextFile file;
+    if (optcomb::open_text_input(file, name, chunk) != 0) std::abort();
+    file.exact_fields = exact;
+    std::size_t n = 0;
+    int past_end = 0;
+    while (n < cap && past_end < 3) {
+        if (optcomb::at_end_of_input(file)) ++past_end;
+        // Alternate the two widths, as a record does.
+        if (n % 3 == 0)
+            out[n] = bits(optcomb::read_double_field(file));
+        else
+            out[n] = bits(static_cast<double>(optcomb::read_single_field(file)));
+        ++n;
+    }
+    optcomb::close_text_input(file);
+    *count = n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1 << 16) return 0;
+    const std::string& name = optcomb::fuzzing::write_input_file(data, size);
+    static std::uint64_t exact[1 << 17];
+    static std::uint64_t quick[1 << 17];
+    std::size_t n_exact = 0;
+    std::size_t n_quick = 0;
+    const std::size_t chunk = 1 + (size > 0 ? data[0] % 97 : 0);
+    read_fields(name, chunk, true, exact, &n_exact, 1 << 17);
+    read_fields(name, optcomb::kInputChunkSize, false, quick, &n_quick, 1 << 17);
+    if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
+    read_fields(name, chunk, false, quick, &n_quick, 1 << 17);
+    if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
+
+    // Lines: the counter against reading every line.
+    InputTextFile by_lines;
+    InputTextFile by_count;
+    if (optcomb::open_text_input(by_lines, name, chunk) != 0) std::abort();
+    if (optcomb::open_text_input(by_count, name) != 0) std::abort();
+    optcomb::LineText line;
+    std::int64_t lines = 0;
+    while (!optcomb::at_end_of_input(by_lines)) {
+        if (!optcomb::read_text_line(by_lines, line)) std::abort();
+        ++lines;
+    }
+    if (optcomb::count_text_lines(by_count) != lines) std::abort();
+    optcomb::release_line_text(line);
+    optcomb::close_text_input(by_lines);
+    optcomb::close_text_input(by_count);
+    return 0;
+}
