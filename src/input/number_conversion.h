@@ -55,8 +55,16 @@ U scan_integer_bits(const char* text, std::size_t length) {
     }
     while (p < end && is_c_space(*p)) ++p;
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    const U value = accumulate_digits<U>(p, end, 10);
+    if (p < end) {
+        negative = *p == '-';
+        p += negative | (*p == '+');
+    }
+    U value = 0;
+    unsigned d;
+    while (p < end && (d = static_cast<unsigned char>(*p - '0')) < 10) {
+        value = static_cast<U>(value * 10 + d);
+        ++p;
+    }
     return negative ? static_cast<U>(U{0} - value) : value;
 }
 
@@ -70,7 +78,10 @@ inline double scan_float_prefix(const char* text, std::size_t length) {
     while (p < end && detail::is_c_space(*p)) ++p;
     const char* digits = p;
     bool negative = false;
-    if (digits < end && (*digits == '-' || *digits == '+')) negative = *digits++ == '-';
+    if (digits < end) {
+        negative = *digits == '-';
+        digits += negative | (*digits == '+');
+    }
     double value;
     if (detail::convert_plain_decimal(digits, end, negative, value)) return value;
     return detail::convert_float_text(p, end, false);
