@@ -13,6 +13,14 @@ namespace optcomb {
 
 namespace {
 
+// The extended-precision products cannot be vectorised; packing their
+// results into vectors for the sums only costs time (clang does it otherwise).
+#if defined(__clang__)
+#define OPTCOMB_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define OPTCOMB_SCALAR_LOOP
+#endif
+
 // Step 2: channel sums, sample by sample in file order.  The running sums live
 // in the mean planes themselves (zero-filled at creation, so they start at +0).
 void accumulate_channel_sums(const SampleSet& s, float* __restrict mre, float* __restrict mim) {
@@ -33,16 +41,16 @@ void accumulate_channel_sums(const SampleSet& s, float* __restrict mre, float* _
 // Step 4: covariance sums.  Per sample instant the deviations are formed once
 // per channel (a, b of channel j; c, d of channel k are the same formulas, c
 // equal to a and d with its own operand order), then every (j, k) accumulator
-// takes this instant's product before the next instant is looked at.
+// takes this instant's product before the next instant is looked at.  kM > 0
+// fixes the channel count at compile time so the small cases unroll fully;
+// kM = 0 takes it from the sample set.
+template <std::int64_t kM>
 void accumulate_covariance(const SampleSet& s, const float* __restrict mre,
-                           const float* __restrict mim, float* __restrict cre,
-                           float* __restrict cim) {
+                           const float* __restrict mim, float* __restrict dev_re,
+                           float* __restrict dev_im, float* __restrict conj_im,
+                           float* __restrict cre, float* __restrict cim) {
     const std::int64_t n = s.sample_count;
-    const std::int64_t m = s.channel_count;
-    std::vector<float> work(static_cast<std::size_t>(3 * m));
-    float* __restrict dev_re = work.data();     // a_j = c_j
-    float* __restrict dev_im = dev_re + m;      // b_j
-    float* __restrict conj_im = dev_im + m;     // d_k
+    const std::int64_t m = kM > 0 ? kM : s.channel_count;
     for (std::int64_t i = 0; i < n; ++i) {
         const float* __restrict xr = s.x_re + i * m;
         const float* __restrict xi = s.x_im + i * m;
@@ -57,6 +65,7 @@ void accumulate_covariance(const SampleSet& s, const float* __restrict mre,
             const Ext b = ext(dev_im[j]);
             float* __restrict row_re = cre + j * m;
             float* __restrict row_im = cim + j * m;
+            OPTCOMB_SCALAR_LOOP
             for (std::int64_t k = 0; k < m; ++k) {
                 const Ext c = ext(dev_re[k]);
                 const Ext d = ext(conj_im[k]);
@@ -68,6 +77,22 @@ void accumulate_covariance(const SampleSet& s, const float* __restrict mre,
                 row_im[k] = to_single(ext(row_im[k]) + ext(f));
             }
         }
+    }
+}
+
+void accumulate_covariance(const SampleSet& s, const float* mre, const float* mim, float* cre,
+                           float* cim) {
+    const std::int64_t m = s.channel_count;
+    std::vector<float> work(static_cast<std::size_t>(3 * m));
+    float* dev_re = work.data();   // a_j = c_j
+    float* dev_im = dev_re + m;    // b_j
+    float* conj_im = dev_im + m;   // d_k
+    switch (m) {
+    case 1: return accumulate_covariance<1>(s, mre, mim, dev_re, dev_im, conj_im, cre, cim);
+    case 2: return accumulate_covariance<2>(s, mre, mim, dev_re, dev_im, conj_im, cre, cim);
+    case 3: return accumulate_covariance<3>(s, mre, mim, dev_re, dev_im, conj_im, cre, cim);
+    case 4: return accumulate_covariance<4>(s, mre, mim, dev_re, dev_im, conj_im, cre, cim);
+    default: return accumulate_covariance<0>(s, mre, mim, dev_re, dev_im, conj_im, cre, cim);
     }
 }
 

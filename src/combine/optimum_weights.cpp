@@ -16,10 +16,13 @@ constexpr float kBestStart = -1000.0f;
 
 // Step 1 of the combining: y_i = sum_j x(i,j) wn_j, both running sums
 // rounded after each channel; step 2's sums of y over i ride along in order.
+// kM > 0 fixes the channel count at compile time so the small cases unroll;
+// kM = 0 takes it from the sample set.
+template <std::int64_t kM>
 void combine_samples(const SampleSet& s, const float* __restrict wr, const float* __restrict wi,
                      float* __restrict yr, float* __restrict yi, float& sum_re, float& sum_im) {
     const std::int64_t n = s.sample_count;
-    const std::int64_t m = s.channel_count;
+    const std::int64_t m = kM > 0 ? kM : s.channel_count;
     float mr = 0.0f;
     float mi = 0.0f;
     for (std::int64_t i = 0; i < n; ++i) {
@@ -40,6 +43,17 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
     }
     sum_re = mr;
     sum_im = mi;
+}
+
+void combine_samples(const SampleSet& s, const float* wr, const float* wi, float* yr, float* yi,
+                     float& sum_re, float& sum_im) {
+    switch (s.channel_count) {
+    case 1: return combine_samples<1>(s, wr, wi, yr, yi, sum_re, sum_im);
+    case 2: return combine_samples<2>(s, wr, wi, yr, yi, sum_re, sum_im);
+    case 3: return combine_samples<3>(s, wr, wi, yr, yi, sum_re, sum_im);
+    case 4: return combine_samples<4>(s, wr, wi, yr, yi, sum_re, sum_im);
+    default: return combine_samples<0>(s, wr, wi, yr, yi, sum_re, sum_im);
+    }
 }
 
 // Step 4 of the combining: the deviations in double, u a double, v a single.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 
 #include "combine/channel_stats.h"
@@ -18,6 +19,8 @@ struct StatsCase {
     std::vector<C> cov;  // row-major M x M
     std::vector<float> snr;
 };
+
+void PrintTo(const StatsCase& c, std::ostream* os) { *os << c.name; }
 
 // 10 log10(8) and 10 log10(16), nearest singles.
 const float kDb8 = from_bits(0x41107e91u);
@@ -134,6 +137,47 @@ TEST(ChannelStats, CovarianceIsExactlyHermitian) {
         }
     }
 }
+
+// Each covariance element depends on its two channels only: the statistics of
+// any pair of channels out of M equal, bit for bit, those of the two-channel
+// set holding just that pair.  Checked for channel counts that take the
+// unrolled and the general kernels.
+class ChannelPairTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChannelPairTest, PairOfManyEqualsPairAlone) {
+    const int m = GetParam();
+    std::mt19937 gen(static_cast<unsigned>(m));
+    std::uniform_real_distribution<float> dist(-2.0f, 2.0f);
+    std::vector<std::vector<C>> rows(53, std::vector<C>(static_cast<std::size_t>(m)));
+    for (auto& row : rows)
+        for (auto& x : row) x = C(0.3f + dist(gen), -0.1f + dist(gen));
+    Samples all(rows);
+    OwnedStats full(all.set);
+    for (int j = 0; j < m; ++j) {
+        for (int k = j + 1; k < m; ++k) {
+            SCOPED_TRACE("channels " + std::to_string(j + 1) + " and " + std::to_string(k + 1));
+            std::vector<std::vector<C>> pair_rows;
+            for (const auto& row : rows) pair_rows.push_back({row[j], row[k]});
+            Samples pair(pair_rows);
+            OwnedStats two(pair.set);
+            const int idx[2] = {j, k};
+            for (int p = 0; p < 2; ++p) {
+                EXPECT_EQ(bits(full.s.mean.re[idx[p]]), bits(two.s.mean.re[p]));
+                EXPECT_EQ(bits(full.s.mean.im[idx[p]]), bits(two.s.mean.im[p]));
+                EXPECT_EQ(bits(full.s.snr_db[idx[p]]), bits(two.s.snr_db[p]));
+                for (int q = 0; q < 2; ++q) {
+                    EXPECT_EQ(bits(full.s.noise_cov.re[idx[p] * m + idx[q]]),
+                              bits(two.s.noise_cov.re[p * 2 + q]));
+                    EXPECT_EQ(bits(full.s.noise_cov.im[idx[p] * m + idx[q]]),
+                              bits(two.s.noise_cov.im[p * 2 + q]));
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelCounts, ChannelPairTest, ::testing::Values(3, 4, 5, 8),
+                         channel_count_name);
 
 // e = c a - d b with a = c = 1 + 2^-12 and b = -d = 2^-30: the exact value
 // 1 + 2^-11 + 2^-24 + 2^-60 lies just above a single-precision midpoint.  The

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "combine/channel_stats.h"
@@ -37,6 +38,13 @@ inline ::testing::AssertionResult same_float(float expected, float actual) {
                   static_cast<double>(expected), bits(expected), static_cast<double>(actual),
                   bits(actual));
     return ::testing::AssertionFailure() << text;
+}
+
+// Test names for a channel count parameter: "M3", "M8".
+inline std::string channel_count_name(const ::testing::TestParamInfo<int>& info) {
+    std::string name(1, 'M');
+    name.append(std::to_string(info.param));
+    return name;
 }
 
 // A SampleSet over rows[i][j] = sample i of channel j.

@@ -2,6 +2,7 @@
 // cases, the pivot floor, the skip rule for the pivot column and NaN spread.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "combine/cplx_inverse.h"
@@ -16,6 +17,8 @@ struct InverseCase {
     std::vector<C> a;         // row-major
     std::vector<C> expected;  // row-major; NaN parts match any NaN
 };
+
+void PrintTo(const InverseCase& c, std::ostream* os) { *os << c.name; }
 
 const float kTwoThirds = from_bits(0x3f2aaaabu);
 const float kOneThird = from_bits(0x3eaaaaabu);

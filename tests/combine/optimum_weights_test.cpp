@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 
 #include "combine/channel_stats.h"
@@ -96,6 +97,8 @@ struct BestCase {
     std::int32_t best;
 };
 
+void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }
+
 const BestCase kBestCases[] = {
     {"Highest", {3, 9, 5}, 2},
     {"TieKeepsEarlier", {3, 5, 5}, 2},
@@ -134,6 +137,8 @@ struct CombineCase {
     C mean;
     float snr;
 };
+
+void PrintTo(const CombineCase& c, std::ostream* os) { *os << c.name; }
 
 const float kU = 1.0f + 0x1p-12f;
 const float kV = 0x1p-30f;
@@ -194,6 +199,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, CombineCaseTest, ::testing::ValuesIn(kCombineCas
                          [](const ::testing::TestParamInfo<CombineCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Channels weighted 0 + 0i add exactly nothing to finite sums, so M channels of
+// which only the first two are weighted combine, bit for bit, like those two
+// alone.  Checked for channel counts that take the unrolled and the general
+// kernels.
+class ZeroWeightChannelsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ZeroWeightChannelsTest, CombineLikeTheWeightedPairAlone) {
+    const int m = GetParam();
+    std::mt19937 gen(static_cast<unsigned>(100 + m));
+    std::uniform_real_distribution<float> dist(-2.0f, 2.0f);
+    std::vector<std::vector<C>> rows(61, std::vector<C>(static_cast<std::size_t>(m)));
+    std::vector<std::vector<C>> pair_rows;
+    for (auto& row : rows) {
+        for (auto& x : row) x = C(0.5f + dist(gen), 0.2f + dist(gen));
+        pair_rows.push_back({row[0], row[1]});
+    }
+    const C w1(1, 0);
+    const C w2(-0.4f, 0.7f);
+    Samples all(rows);
+    Samples pair(pair_rows);
+    OwnedResult many(m);
+    OwnedResult two(2);
+    many.r.norm_weights.re[0] = two.r.norm_weights.re[0] = w1.real();
+    many.r.norm_weights.re[1] = two.r.norm_weights.re[1] = w2.real();
+    many.r.norm_weights.im[1] = two.r.norm_weights.im[1] = w2.imag();
+    many.make_combined(all.set.sample_count);
+    two.make_combined(pair.set.sample_count);
+    combine_channels(all.set, many.r);
+    combine_channels(pair.set, two.r);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(bits(many.r.combined.re[i]), bits(two.r.combined.re[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(many.r.combined.im[i]), bits(two.r.combined.im[i])) << "sample " << i + 1;
+    }
+    EXPECT_EQ(bits(many.r.combined_mean_re), bits(two.r.combined_mean_re));
+    EXPECT_EQ(bits(many.r.combined_mean_im), bits(two.r.combined_mean_im));
+    EXPECT_EQ(bits(many.r.combined_snr_db), bits(two.r.combined_snr_db));
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelCounts, ZeroWeightChannelsTest, ::testing::Values(3, 4, 5, 8),
+                         channel_count_name);
 
 // The four stages one after the other, as a run does them.
 struct Pipeline {
