@@ -1,14 +1,20 @@
 // Micro-benchmark of the number texts: ns per value of format_single and
 // format_double against snprintf and std::to_chars on the values a run writes
 // (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "output/number_text.h"
+#include "output/result_file.h"
 
 namespace {
 
@@ -70,6 +76,27 @@ int main() {
     std::printf("%-28s %10s %10s %10s\n", "", "optcomb", "snprintf", "to_chars");
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "single, samples 1e-3..1e1", single_ours, single_printf, single_to_chars);
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "double, stamps i*0.000125", double_ours, double_printf, double_to_chars);
+    // Whole result-file lines (time stamp, real and imaginary part) into a
+    // file under /tmp, writes included.
+    std::vector<float> im(samples.rbegin(), samples.rend());
+    const optcomb::CplxVector combined{static_cast<std::int64_t>(kCount), samples.data(), im.data()};
+    const std::string input = "/tmp/optcomb_format_bench_" + std::to_string(::getpid()) + ".txt";
+    double best_line = 1e30;
+    std::fflush(stdout);
+    const int console = ::dup(1);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);  // the "writing " lines
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        optcomb::write_result_file(input, stamps.data(), combined, static_cast<std::int32_t>(kCount));
+        const auto stop = std::chrono::steady_clock::now();
+        best_line = std::min(best_line, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+    }
+    ::dup2(console, 1);
+    ::close(null_fd);
+    ::close(console);
+    ::unlink(optcomb::result_file_name(input).c_str());
+    std::printf("%-28s %10.1f ns per line\n", "write_result_file", best_line);
     std::printf("(checksum %zu)\n", sink);
     return 0;
 }

@@ -80,6 +80,20 @@ static_assert(kTable[-1 - kPow10Min].hi == 0xCCCCCCCCCCCCCCCCull && kTable[-1 - 
               kTable[-1 - kPow10Min].exp2 == -131);
 static_assert(bit_length(Words{}) == 0);
 
+// Every binary exponent of a double, subnormals included, finds its decimal
+// power in the table and a pre-shift that keeps the significand in 64 bits.
+template <int P>
+constexpr bool scales_fit_table() {
+    for (int e2 = -1074 - 52; e2 <= 1023 - 52; ++e2) {
+        const int k = decimal_scale<P>(e2);
+        if (k < kPow10Min || k > kPow10Max) return false;
+        const int pre_shift = kFixedPoint<P> + e2 + kTable[k - kPow10Min].exp2 + 64;
+        if (pre_shift < 0 || pre_shift > kMaxPreShift) return false;
+    }
+    return true;
+}
+static_assert(scales_fit_table<7>() && scales_fit_table<16>());
+
 }  // namespace
 
 constinit const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table = kTable;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace optcomb::digits {
@@ -18,28 +19,17 @@ struct Pow10 {
     std::uint64_t lo;
     std::int32_t exp2;
 };
-inline constexpr int kPow10Min = -300;
+inline constexpr int kPow10Min = -305;
 inline constexpr int kPow10Max = 340;
 extern const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table;
 
-inline constexpr std::uint64_t kPow10Exact[] = {1ull,
-                                                10ull,
-                                                100ull,
-                                                1000ull,
-                                                10000ull,
-                                                100000ull,
-                                                1000000ull,
-                                                10000000ull,
-                                                100000000ull,
-                                                1000000000ull,
-                                                10000000000ull,
-                                                100000000000ull,
-                                                1000000000000ull,
-                                                10000000000000ull,
-                                                100000000000000ull,
-                                                1000000000000000ull,
-                                                10000000000000000ull,
-                                                100000000000000000ull};
+// 10^0 .. 10^17, exactly.
+inline constexpr std::array<std::uint64_t, 18> kPow10Exact = [] {
+    std::array<std::uint64_t, 18> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
 
 // The value rounded to P digits: digits * 10^(exp10 - P + 1), with
 // 10^(P-1) <= digits < 10^P, so exp10 is the power of ten of the first digit.
@@ -51,12 +41,27 @@ struct Decimal {
 // floor(e * log10(2)) for |e| <= 2620.
 constexpr int floor_log10_pow2(int e) { return (e * 315653) >> 20; }
 
+// The binary point of the scaled product below: v * 10^k = y / 2^kFixedPoint.
+// The significand is shifted left by 0 .. kMaxPreShift bits to put it there
+// (checked for every exponent in decimal_digits.cpp).
+template <int P>
+inline constexpr int kFixedPoint = P == 7 ? 96 : 66;
+inline constexpr int kMaxPreShift = 4;
+
+// The decimal power that brings a value of binary exponent e2 (significand
+// of 53 bits) to P integer digits, or P + 1.
+template <int P>
+constexpr int decimal_scale(int e2) {
+    return P - 1 - floor_log10_pow2(e2 + 52);
+}
+
 // Rounds the positive finite non-zero value v to P digits, ties to even, and
 // returns true; returns false when the rounding cannot be decided from the
-// bounds (the value is at or within about 2^-58 of a halfway point).
+// bounds: v * 10^k lies at a halfway point or less than 2^(1 - kFixedPoint)
+// below one.
 template <int P>
 inline bool round_to_digits(double v, Decimal& out) {
-    static_assert(P >= 1 && P <= 16);
+    static_assert(P == 7 || P == 16, "the fixed point is checked for these two");
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     const int biased = static_cast<int>(bits >> 52) & 0x7ff;
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -70,46 +75,40 @@ inline bool round_to_digits(double v, Decimal& out) {
         m |= std::uint64_t{1} << 52;
         e2 = biased - 1075;
     }
-    // v = m * 2^e2 lies in [2^E, 2^(E+1)), so its first digit is at x0 or x0 + 1.
-    const int x0 = floor_log10_pow2(e2 + 52);
-    const int k = P - 1 - x0;
+    // v = m * 2^e2 lies in [2^E, 2^(E+1)), E = e2 + 52, so its first digit is
+    // at x0 = floor(E * log10(2)) or x0 + 1, and v * 10^k in [10^(P-1), 10^(P+1)).
+    const int k = decimal_scale<P>(e2);
+    const int x0 = P - 1 - k;
     const Pow10& p = pow10_table[k - kPow10Min];
 
-    // y / 2^s <= v * 10^k < (y + 2) / 2^s, and v * 10^k lies in [10^(P-1), 10^(P+1)).
-    const Uint128 y = static_cast<Uint128>(m) * p.hi + ((static_cast<Uint128>(m) * p.lo) >> 64);
-    const int s = -(e2 + p.exp2 + 64);  // 59 .. 98 for the table's normalised entries
-    const std::uint64_t ipart = static_cast<std::uint64_t>(y >> s);
-    const Uint128 frac = y & ((Uint128{1} << s) - 1);
+    // y / 2^S <= v * 10^k < (y + 2) / 2^S: the table's truncation and the
+    // dropped low product each stay below one unit.
+    constexpr int S = kFixedPoint<P>;
+    const int pre_shift = S + e2 + p.exp2 + 64;
+    const std::uint64_t ms = m << pre_shift;
+    const Uint128 y = static_cast<Uint128>(ms) * p.hi + ((static_cast<Uint128>(ms) * p.lo) >> 64);
+    const std::uint64_t ipart = static_cast<std::uint64_t>(y >> S);
+    const Uint128 frac = y & ((Uint128{1} << S) - 1);
     constexpr std::uint64_t kTop = kPow10Exact[P];
 
-    std::uint64_t d;
-    int x = x0;
-    if (ipart < kTop) {
-        const Uint128 half = Uint128{1} << (s - 1);
-        if (frac + 2 <= half)
-            d = ipart;
-        else if (frac > half)
-            d = ipart + 1;
-        else
-            return false;
-    } else {
-        // One digit too many: round v * 10^(k-1) = (ipart + frac / 2^s) / 10.
-        const std::uint64_t q = ipart / 10;
-        const Uint128 rest = (static_cast<Uint128>(ipart - q * 10) << s) | frac;
-        const Uint128 half = Uint128{5} << s;
-        if (rest + 2 <= half)
-            d = q;
-        else if (rest > half)
-            d = q + 1;
-        else
-            return false;
-        x = x0 + 1;
-    }
+    // Without branches on the data, which are as good as random: when v * 10^k
+    // has P + 1 integer digits, round (ipart + frac / 2^S) / 10 instead.
+    const std::uint64_t extra_digit = ipart >= kTop ? 1 : 0;
+    const std::uint64_t mask = 0 - extra_digit;
+    const std::uint64_t q = ipart / 10;
+    const std::uint64_t whole = (q & mask) | (ipart & ~mask);
+    const std::uint64_t last = (ipart - q * 10) & mask;
+    const Uint128 rest = (static_cast<Uint128>(last) << S) | frac;
+    const Uint128 half = static_cast<Uint128>(1 + 9 * extra_digit) << (S - 1);  // 2^S / 2 or 10 * 2^S / 2
+    // The true rest lies in [rest, rest + 2): decided unless that holds half,
+    // that is unless half - 2 < rest <= half (one unsigned comparison).
+    if (half - rest < 2) return false;
+    std::uint64_t d = whole + (rest > half ? 1 : 0);
+    int x = x0 + static_cast<int>(extra_digit);
     // Rounding up across a power of ten: 9999999.5 becomes 1.000000e+07.
-    if (d == kTop) {
-        d = kTop / 10;
-        ++x;
-    }
+    const bool carried = d == kTop;
+    d = carried ? kTop / 10 : d;
+    x += carried ? 1 : 0;
     out.digits = d;
     out.exp10 = x;
     return true;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "output/decimal_digits.h"
 
@@ -20,15 +21,6 @@ constexpr char kPairs[] =
     "8081828384858687888990919293949596979899";
 
 inline void put_pair(char* out, unsigned n) { std::memcpy(out, kPairs + 2 * n, 2); }
-
-// The 8 decimal digits of n < 10^8, with leading zeros.
-inline void put_8_digits(char* out, std::uint32_t n) {
-    const std::uint32_t hi = n / 10000, lo = n % 10000;
-    put_pair(out, hi / 100);
-    put_pair(out + 2, hi % 100);
-    put_pair(out + 4, lo / 100);
-    put_pair(out + 6, lo % 100);
-}
 
 // The library's conversion, with the leading blank: for the refused values.
 std::size_t library_text(double value, int precision, char* out) {
@@ -52,30 +44,57 @@ inline std::size_t put_literal(char* out, bool negative, const char* text) {
     return n + 1;
 }
 
-// Fixed-size copies: cheaper than copies of the exact length, and the room
-// behind every text (kNumberTextMax) takes what they write beyond its end.
-inline void copy_16(char* to, const char* from) { std::memcpy(to, from, 16); }
+// The layout below handles a number's characters as integers whose byte i
+// is the i-th character in memory; that is the order of little-endian platforms.
+static_assert(std::endian::native == std::endian::little);
 
-// The number of characters left of digits[0 .. count) once its trailing '0's
-// are dropped; count is 8 or 16 and digits[0] is not '0'.
-template <int Count>
-inline int without_trailing_zeros(const char* digits) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kZeros = 0x3030303030303030ull;
-        std::uint64_t word;
-        int n = Count;
-        if constexpr (Count == 16) {
-            std::memcpy(&word, digits + 8, 8);
-            if ((word ^ kZeros) != 0) return 16 - std::countl_zero(word ^ kZeros) / 8;
-            n = 8;
-        }
-        std::memcpy(&word, digits, 8);
-        return n - 8 + (8 - std::countl_zero(word ^ kZeros) / 8);
-    } else {
-        int n = Count;
-        while (digits[n - 1] == '0') --n;
-        return n;
-    }
+constexpr std::uint64_t kZeroChars = 0x3030303030303030ull;
+
+// The 8 decimal digits of n < 10^8 as byte values, the first digit in the
+// top byte: three rounds of splitting every lane into quotient and remainder.
+inline std::uint64_t digit_bytes(std::uint32_t n) {
+    const std::uint64_t abcd_efgh = n + (0x100000000ull - 10000) * ((std::uint64_t{n} * 0x68db8bb) >> 40);
+    const std::uint64_t ab_cd_ef_gh = abcd_efgh + (0x10000 - 100) * (((abcd_efgh * 0x147b) >> 19) & 0x7f0000007full);
+    return ab_cd_ef_gh + (0x100 - 10) * (((ab_cd_ef_gh * 0x67) >> 10) & 0xf000f000f000full);
+}
+
+// The P digit characters of d (10^(P-1) <= d < 10^P) in memory order, and
+// how many are left once trailing zeros are dropped.
+template <int P>
+struct DigitChars {
+    using Word = std::conditional_t<P <= 8, std::uint64_t, digits::Uint128>;
+    Word chars;
+    int significant;
+};
+
+inline DigitChars<7> digit_chars_7(std::uint64_t d) {
+    const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
+    return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - std::countr_zero(bytes) / 8};
+}
+
+inline DigitChars<16> digit_chars_16(std::uint64_t d) {
+    const std::uint64_t hi = digit_bytes(static_cast<std::uint32_t>(d / 100000000));
+    const std::uint64_t lo = digit_bytes(static_cast<std::uint32_t>(d % 100000000));
+    const int zeros = lo != 0 ? std::countr_zero(lo) / 8 : 8 + std::countr_zero(hi) / 8;
+    const digits::Uint128 chars = (__builtin_bswap64(hi) | kZeroChars) |
+                                  (static_cast<digits::Uint128>(__builtin_bswap64(lo) | kZeroChars) << 64);
+    return {chars, 16 - zeros};
+}
+
+// Stores the characters (all of the word, whatever lies behind the text).
+template <class Word>
+inline void store(char* p, Word chars) {
+    std::memcpy(p, &chars, sizeof chars);
+}
+
+// Stores the characters with a "." inserted after the first `at` of them
+// (0 < at < number of digits).
+template <class Word>
+inline void store_with_point(char* p, Word chars, int at) {
+    const Word low = chars & ((Word{1} << (8 * at)) - 1);
+    store(p, low | (Word{'.'} << (8 * at)) | ((chars - low) << 8));
+    // A full 16-digit word loses its last character to the point.
+    if constexpr (sizeof(Word) == 16) p[16] = static_cast<char>(chars >> 120);
 }
 
 // The "%g" layout of d * 10^(x - P + 1), 10^(P-1) <= d < 10^P: plain notation
@@ -83,64 +102,49 @@ inline int without_trailing_zeros(const char* digits) {
 template <int P>
 std::size_t layout(char* out, bool negative, std::uint64_t d, int x) {
     static_assert(P == 7 || P == 16);
-    // The P digits of d at digits[0 .. P), '0's behind them up to 32 bytes.
-    char buf[40];
-    std::memset(buf, '0', sizeof buf);
-    const char* digits;
-    int n;  // significant digits left after dropping trailing zeros
-    if constexpr (P == 7) {
-        put_8_digits(buf, static_cast<std::uint32_t>(d));  // a leading '0' at buf[0]
-        digits = buf + 1;
-        n = without_trailing_zeros<8>(buf) - 1;
-    } else {
-        put_8_digits(buf, static_cast<std::uint32_t>(d / 100000000));
-        put_8_digits(buf + 8, static_cast<std::uint32_t>(d % 100000000));
-        digits = buf;
-        n = without_trailing_zeros<16>(buf);
-    }
+    DigitChars<P> digits;
+    if constexpr (P == 7)
+        digits = digit_chars_7(d);
+    else
+        digits = digit_chars_16(d);
+    const int n = digits.significant;
 
     char* p = out;
     *p++ = negative ? '-' : ' ';
     if (x >= -4 && x < P) {
         if (x >= 0) {
             const int whole = x + 1;
-            copy_16(p, digits);
-            p += whole;
             if (n > whole) {
-                *p++ = '.';
-                copy_16(p, digits + whole);
-                p += n - whole;
+                store_with_point(p, digits.chars, whole);
+                p += n + 1;
+            } else {
+                store(p, digits.chars);
+                p += whole;
             }
         } else {
             std::memcpy(p, "0.000000", 8);  // "0." and -x-1 zeros
             p += 1 - x;
-            copy_16(p, digits);
+            store(p, digits.chars);
             p += n;
         }
-    } else {
-        *p++ = digits[0];
-        if (n > 1) {
-            *p++ = '.';
-            copy_16(p, digits + 1);
-            p += n - 1;
-        }
-        *p++ = 'e';
-        unsigned ax;
-        if (x < 0) {
-            *p++ = '-';
-            ax = static_cast<unsigned>(-x);
-        } else {
-            *p++ = '+';
-            ax = static_cast<unsigned>(x);
-        }
-        if (ax >= 100) {
-            *p++ = static_cast<char>('0' + ax / 100);
-            ax %= 100;
-        }
-        put_pair(p, ax);
-        p += 2;
+        return static_cast<std::size_t>(p - out);
     }
-    return static_cast<std::size_t>(p - out);
+    if (n > 1) {
+        store_with_point(p, digits.chars, 1);
+        p += n + 1;
+    } else {
+        *p++ = static_cast<char>(digits.chars);
+    }
+    unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
+    p[0] = 'e';
+    p[1] = x < 0 ? '-' : '+';
+    p += 2;
+    if (ax >= 100) {
+        *p++ = static_cast<char>('0' + ax / 100);
+        ax %= 100;
+    }
+    put_pair(p, ax);
+    return static_cast<std::size_t>(p + 2 - out);
 }
 
 template <int P>

@@ -7,9 +7,10 @@
 
 namespace optcomb {
 
-// Room for every text below, including the leading blank (at most 24
-// characters), and for the scratch bytes the formatters write behind it.
-inline constexpr std::size_t kNumberTextMax = 40;
+// Room for every text below, including the leading blank (at most 23
+// characters), and for the scratch bytes the formatters may write behind it
+// (they never write beyond out[23]).
+inline constexpr std::size_t kNumberTextMax = 32;
 
 // Each writes the text into out (at least kNumberTextMax bytes; bytes behind
 // the text may be overwritten; not NUL-terminated) and returns its length.

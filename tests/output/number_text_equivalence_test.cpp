@@ -37,6 +37,7 @@ std::size_t library_text(double v, int precision, char* out) {
 // The first difference between our text and the library's, or "" when none.
 std::string mismatch(Width width, std::uint64_t bits) {
     char ours[kNumberTextMax + 8], theirs[kNumberTextMax + 8];
+    std::memset(ours, 0x7f, sizeof ours);
     std::size_t n_ours, n_theirs;
     double v;
     if (width == Width::kSingle) {
@@ -49,9 +50,12 @@ std::string mismatch(Width width, std::uint64_t bits) {
         n_ours = format_double(v, ours);
         n_theirs = library_text(v, 16, theirs);
     }
-    if (n_ours == n_theirs && std::memcmp(ours, theirs, n_ours) == 0) return "";
+    bool beyond = false;
+    for (std::size_t i = kNumberTextMax; i < sizeof ours; ++i) beyond |= ours[i] != 0x7f;
+    if (!beyond && n_ours == n_theirs && std::memcmp(ours, theirs, n_ours) == 0) return "";
     char bits_text[32];
     std::snprintf(bits_text, sizeof bits_text, "%#llx", static_cast<unsigned long long>(bits));
+    if (beyond) return std::string(bits_text) + ": written beyond kNumberTextMax";
     return std::string(bits_text) + ": \"" + std::string(ours, n_ours) + "\" instead of \"" +
            std::string(theirs, n_theirs) + "\"";
 }
