@@ -25,37 +25,40 @@ constexpr int kErrCannotOpen = 2;
 // A line is read in pieces of at most this many characters.
 constexpr std::size_t kPieceLimit = 511;
 
-// Turns every CR LF pair of s[0 .. len) into LF in place and returns the new
-// length.  A CR in the last byte is left out and reported through trailing_cr,
-// since only the next chunk tells whether an LF follows it.
-std::size_t join_cr_lf(char* s, std::size_t len, bool& trailing_cr) {
-    trailing_cr = false;
-    char* cr = static_cast<char*>(std::memchr(s, '\r', len));
-    if (cr == nullptr) return len;
-    char* const stop = s + len;
-    char* out = cr;
-    const char* in = cr;
-    for (;;) {
-        // in points at a CR; out is where it (or its LF) goes.
-        if (in + 1 == stop) {
-            trailing_cr = true;
-            return static_cast<std::size_t>(out - s);
-        }
-        if (in[1] == '\n') {
-            *out++ = '\n';
-            in += 2;
+// Copies in[0 .. len) to out with every CR LF pair turned into LF and returns
+// the length written.  A CR in the last byte is left out and reported through
+// trailing_cr, since only the next chunk tells whether an LF follows it.  out
+// must have 16 bytes of room behind the text.
+std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailing_cr) {
+    trailing_cr = len > 0 && in[len - 1] == '\r';
+    if (trailing_cr) --len;
+    std::size_t i = 0;
+    std::size_t w = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 17 <= len) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+        const unsigned pairs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(next, lf))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+        if (pairs == 0) {
+            i += 16;
+            w += 16;
         } else {
-            *out++ = '\r';
-            in += 1;
+            // Keep what stands before the pair's CR, go on from its LF.
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(pairs));
+            w += k;
+            i += k + 1;
         }
-        const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
-        const char* copy_end = next != nullptr ? next : stop;
-        const std::size_t n = static_cast<std::size_t>(copy_end - in);
-        if (out != in) std::memmove(out, in, n);
-        out += n;
-        in = copy_end;
-        if (next == nullptr) return static_cast<std::size_t>(out - s);
     }
+#endif
+    for (; i < len; ++i) {
+        if (in[i] == '\r' && i + 1 < len && in[i + 1] == '\n') continue;
+        out[w++] = in[i];
+    }
+    return w;
 }
 
 ssize_t read_some(int fd, char* into, std::size_t size) {
@@ -228,13 +231,17 @@ int open_text_input(InputTextFile& file, const std::string& name, std::size_t ch
     std::size_t bytes = kInputHeadroom + chunk_size + kInputTailSlack;
     bytes = (bytes + 63) / 64 * 64;
     void* block = std::aligned_alloc(64, bytes);
-    if (block == nullptr) {
+    void* raw = block != nullptr ? std::aligned_alloc(64, bytes) : nullptr;
+    if (raw == nullptr) {
+        std::free(block);
         ::close(fd);
         return kErrOutOfMemory;
     }
     std::memset(block, 0, bytes);
+    std::memset(raw, 0, bytes);
     file.fd = fd;
     file.buf = static_cast<char*>(block);
+    file.raw = static_cast<char*>(raw);
     file.cap = chunk_size;
     file.pos = kInputHeadroom;
     file.end = kInputHeadroom;
@@ -244,6 +251,7 @@ int open_text_input(InputTextFile& file, const std::string& name, std::size_t ch
 void close_text_input(InputTextFile& file) {
     if (file.fd >= 0) ::close(file.fd);  // an error on closing is ignored
     std::free(file.buf);
+    std::free(file.raw);
     file = InputTextFile{};
 }
 
@@ -259,23 +267,32 @@ bool refill_text_input(InputTextFile& file) {
             file.end = kInputHeadroom;
             return true;
         }
-        char* chunk = file.buf + kInputHeadroom;
-        const ssize_t got = read_some(file.fd, chunk, file.cap);
+        const ssize_t got = read_some(file.fd, file.raw + kInputHeadroom, file.cap);
         if (got <= 0) {
             // A read error ends the input just as the end of the file does.
             file.eof = true;
             continue;
         }
-        std::size_t start = kInputHeadroom;
-        if (file.pending_cr) {
+        const char* chunk = file.raw + kInputHeadroom;
+        const std::size_t size = static_cast<std::size_t>(got);
+        // A CR left from the last chunk: with an LF here the LF alone stands
+        // for both, otherwise it goes in front of this chunk's text.
+        const bool carried_cr = file.pending_cr && chunk[0] != '\n';
+        std::size_t len;
+        if (std::memchr(chunk, '\r', size) == nullptr) {
+            char* text = file.raw;
+            file.raw = file.buf;
+            file.buf = text;
+            len = size;
             file.pending_cr = false;
-            // CR LF across the chunk boundary: the LF alone stands for both.
-            if (chunk[0] != '\n') {
-                file.buf[kInputHeadroom - 1] = '\r';
-                start = kInputHeadroom - 1;
-            }
+        } else {
+            len = join_cr_lf(chunk, size, file.buf + kInputHeadroom, file.pending_cr);
         }
-        const std::size_t len = join_cr_lf(chunk, static_cast<std::size_t>(got), file.pending_cr);
+        std::size_t start = kInputHeadroom;
+        if (carried_cr) {
+            file.buf[kInputHeadroom - 1] = '\r';
+            start = kInputHeadroom - 1;
+        }
         file.pos = start;
         file.end = kInputHeadroom + len;
         if (file.end > file.pos) return true;

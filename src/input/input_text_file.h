@@ -24,7 +24,10 @@ struct InputTextFile {
     // The held-back character of the field scanner is simply buf[pos]: it is
     // never consumed, so it is the next character read.
     char* buf = nullptr;
-    std::size_t cap = 0;  // bytes read per chunk, at buf + kInputHeadroom
+    // The chunk as read, before CR LF pairs are joined into buf; a chunk
+    // without CR is taken over as it is by swapping the two buffers.
+    char* raw = nullptr;
+    std::size_t cap = 0;  // bytes read per chunk, at kInputHeadroom
     std::size_t pos = 0;
     std::size_t end = 0;
     bool pending_cr = false;  // a CR at the end of the last raw chunk, not yet decided

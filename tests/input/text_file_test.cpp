@@ -68,6 +68,32 @@ TEST(TextMode, CrLfPairsAreJoinedAcrossEveryChunkBoundary) {
     }
 }
 
+// Random runs of CR, LF and other bytes, read at random chunk sizes, against
+// the plain left-to-right joining of CR LF pairs.
+TEST(TextMode, RandomBytesAgainstPlainJoining) {
+    ScratchDir dir;
+    std::mt19937 rng(5);
+    const char alphabet[] = {'\r', '\n', 'x', '\0', '\r', '\n'};
+    for (int round = 0; round < 300; ++round) {
+        std::string raw;
+        const std::size_t size = rng() % 2000;
+        for (std::size_t k = 0; k < size; ++k) raw += rng() % 3 == 0 ? alphabet[rng() % 6] : 'y';
+        std::string expected;
+        for (std::size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') continue;
+            expected += raw[k];
+        }
+        const std::string path = dir.write("t.txt", raw);
+        const std::size_t chunk = round % 4 == 0 ? kInputChunkSize : 1 + rng() % 300;
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        std::string got;
+        while (!at_end_of_input(file)) got += file.buf[file.pos++];
+        EXPECT_EQ(got, expected) << "round " << round << " chunk " << chunk;
+        close_text_input(file);
+    }
+}
+
 struct LineCase {
     const char* name;
     std::string bytes;
