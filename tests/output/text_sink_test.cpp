@@ -31,6 +31,25 @@ TEST(ConsoleSink, ItemsAreWrittenWithoutSeparators) {
     EXPECT_EQ(out, " 0 -3 x 0.5-0.25 1e+16\r\n\r\n 2 \r\n\r\n-inf\r\n");
 }
 
+// Each item reaches the system at once: nothing waits in a buffer while the
+// later stages of a run work.
+TEST(ConsoleSink, HandsEveryItemToTheSystemAtOnce) {
+    off_t after_text = -1, after_number = -1, after_line = -1;
+    const std::string out = capture_stdout([&] {
+        TextSink& s = console_sink();
+        put_text(s, "reading ");
+        after_text = ::lseek(1, 0, SEEK_CUR);
+        put_single(s, 0.5f);
+        after_number = ::lseek(1, 0, SEEK_CUR);
+        put_int(s, 12, true);
+        after_line = ::lseek(1, 0, SEEK_CUR);
+    });
+    EXPECT_EQ(after_text, 8);
+    EXPECT_EQ(after_number, 12);
+    EXPECT_EQ(after_line, 18);
+    EXPECT_EQ(out, "reading  0.5 12 \r\n");
+}
+
 TEST(ConsoleSink, LongTextKeepsItsLineEnd) {
     const std::string text(1000, 'a');
     const std::string out = capture_stdout([&] { put_text(console_sink(), text, true); });
