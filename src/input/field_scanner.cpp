@@ -198,6 +198,7 @@ inline bool scan_plain_field(InputTextFile& file, ScannedField& field) {
             ++p;
         } else if (next == '\r' || next == kEnd) {
             std::memcpy(field.store, s, n);
+            field.store[n] = '\0';
             field.text = field.store;
             field.length = n;
             field.float_marker = marker;

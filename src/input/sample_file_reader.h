@@ -18,8 +18,8 @@ struct SampleCounts {
 // The number of fields of a line where only spaces separate fields.
 std::int64_t count_line_fields(const char* line, std::size_t size);
 
-// First pass.  Ends the run with a failure report (line 32) when the file
-// cannot be opened.
+// First pass.  Ends the run with a failure report at line 32 when the file
+// cannot be opened, or (error 4) when the first line cannot be held.
 SampleCounts count_sample_file(const std::string& name);
 
 // Reads records from an open file into the arrays of samples (already created
@@ -27,9 +27,10 @@ SampleCounts count_sample_file(const std::string& name);
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                                  SampleSet& samples);
 
-// Second pass: creates the arrays (line 54), opens the file (line 55), reads
-// the records; prints "error: file too short" and ends the run with status 0
-// when the file yields fewer than n records.
+// Second pass: creates the arrays (line 54; counts beyond the 32-bit range
+// give error 4), opens the file (line 55), reads the records; prints
+// "error: file too short" and ends the run with status 0 when the file yields
+// fewer than n records.
 SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
 
 }  // namespace optcomb
