@@ -1,0 +1,40 @@
+#!/bin/bash
+# Whole-job benchmark: builds the release tool, generates the captures
+# 10^6 x 4, 10^6 x 8 and 10^7 x 2 (once, into WORKDIR), and times `optcomb FILE`
+# side by side with `wc -l FILE`, alternating runs.  Prints the medians, the
+# ratio to wc -l, MB/s and the peak resident memory of optcomb (/usr/bin/time).
+# Usage: bench/bench_job.sh [WORKDIR] [RUNS]      (WORKDIR needs ~1.5 GB)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-/tmp/optcomb_bench}
+runs=${2:-5}
+build="$root/build/bench"
+cmake --preset bench -DOPTCOMB_BUILD_TESTS=OFF >/dev/null
+cmake --build --preset bench --target optcomb optcomb_gen_capture >/dev/null
+tool="$build/optcomb"
+gen="$build/src/input/optcomb_gen_capture"
+mkdir -p "$work"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+seconds() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'; }
+
+printf '%-22s %9s %9s %7s %8s %10s %12s\n' capture "wc -l s" "optcomb s" ratio "MB/s" "peak MiB" "bound MiB"
+for spec in 1000000:4 1000000:8 10000000:2; do
+    n=${spec%:*}; m=${spec#*:}
+    f="$work/capture_${n}_${m}.txt"
+    [ -f "$f" ] || "$gen" "$n" "$m" "$f"
+    (cd "$work" && "$tool" "$(basename "$f")" >/dev/null)   # warm-up, page cache
+    wc_times=(); tool_times=()
+    for ((r = 0; r < runs; ++r)); do
+        wc_times+=("$(seconds wc -l "$f")")
+        tool_times+=("$(cd "$work" && seconds "$tool" "$(basename "$f")")")
+    done
+    wc_med=$(printf '%s\n' "${wc_times[@]}" | median)
+    tool_med=$(printf '%s\n' "${tool_times[@]}" | median)
+    size=$(stat -c %s "$f")
+    peak_kib=$(cd "$work" && /usr/bin/time -f %M "$tool" "$(basename "$f")" 2>&1 >/dev/null | tail -n 1)
+    # 8 N (time stamps) + 8 N M (samples) + 8 N (combined) + the first line + 32 MiB
+    bound=$(( (8 * n + 8 * n * m + 8 * n + 1024) / 1048576 + 32 ))
+    awk -v c="${n}x${m}" -v w="$wc_med" -v t="$tool_med" -v s="$size" -v p="$peak_kib" -v b="$bound" \
+        'BEGIN { printf "%-22s %9.3f %9.3f %7.1f %8.0f %10.0f %12d\n", c, w, t, t / w, s / 1048576 / t, p / 1024, b }'
+done
