@@ -55,12 +55,14 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
         const double t = read_double_field(file);
         samples.t[i] = t;
         ++i;
-        const Rotation turn = rotation_for(fc, t);
+        // The record's values first, then the shift in a loop free of calls
+        // (a call would make every extended intermediate go through memory).
         for (std::int32_t j = 0; j < m; ++j) {
-            const float a = read_single_field(file);
-            const float b = read_single_field(file);
-            shift_sample(turn, a, b, re[j], im[j]);
+            re[j] = read_single_field(file);
+            im[j] = read_single_field(file);
         }
+        const Rotation turn = rotation_for(fc, t);
+        for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
         re += m;
         im += m;
     }
