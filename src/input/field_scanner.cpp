@@ -130,7 +130,7 @@ void scan_field_exact(InputTextFile& file, ScannedField& field) {
 // The quick path: a run of plain characters that lies in the buffer and ends
 // before the length limit at an LF, a comma, a blank or a tab.  Returns false,
 // having consumed nothing, for anything else; the exact path then decides.
-inline bool scan_plain_field(InputTextFile& file, ScannedField& field) {
+inline __attribute__((always_inline)) bool scan_plain_field(InputTextFile& file, ScannedField& field) {
     const char* const s = file.buf + file.pos;
     std::size_t avail = file.end - file.pos;
     if (avail > kFieldLimit) avail = kFieldLimit;
@@ -216,9 +216,8 @@ inline bool scan_plain_field(InputTextFile& file, ScannedField& field) {
     return true;
 }
 
-}  // namespace
-
-void scan_numeric_field(InputTextFile& file, ScannedField& field) {
+// The field scanner, inlined into each field reader.
+inline __attribute__((always_inline)) void scan_field(InputTextFile& file, ScannedField& field) {
     // Leading blanks and tabs.
     int c = peek_char(file);
     while (is_blank(c)) {
@@ -236,15 +235,19 @@ void scan_numeric_field(InputTextFile& file, ScannedField& field) {
     scan_field_exact(file, field);
 }
 
+}  // namespace
+
+void scan_numeric_field(InputTextFile& file, ScannedField& field) { scan_field(file, field); }
+
 double read_double_field(InputTextFile& file) {
     ScannedField field;
-    scan_numeric_field(file, field);
+    scan_field(file, field);
     return convert_field_double(field.text, field.length, field.float_marker);
 }
 
 float read_single_field(InputTextFile& file) {
     ScannedField field;
-    scan_numeric_field(file, field);
+    scan_field(file, field);
     return convert_field_single(field.text, field.length, field.float_marker);
 }
 
