@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace optcomb {
 
@@ -38,6 +40,31 @@ inline double to_double(Ext v) { return static_cast<double>(v); }
 // real call (the build forbids folding pow into a multiplication), because
 // pow(x, 2.0) and x * x differ in the last bit now and then.
 inline double pow2_double(double x) { return std::pow(x, 2.0); }
+
+// pow(x, 2.0) with the call saved where its result is beyond doubt.  The C
+// library's pow is accurate to within 0.54 units in the last place; when the
+// exact square lies within 0.4 units of the double x * x, no other double is
+// that close, so pow must return x * x.  Elsewhere pow itself is called.
+inline double pow2_double_quick(double x) {
+    const double ax = std::fabs(x);
+    if (ax >= 0x1p-500 && ax <= 0x1p500) {
+        // The exact square is hi + lo (Veltkamp split and Dekker product;
+        // the range keeps every step free of overflow and underflow).
+        const double hi = x * x;
+        const double split = 134217729.0 * x;  // 2^27 + 1
+        const double xh = split - (split - x);
+        const double xl = x - xh;
+        const double lo = ((xh * xh - hi) + 2.0 * xh * xl) + xl * xl;
+        // The unit in the last place of hi, from its exponent.
+        std::uint64_t bits;
+        std::memcpy(&bits, &hi, sizeof bits);
+        const std::uint64_t ulp_bits = (bits & 0x7ff0000000000000ull) - (std::uint64_t{52} << 52);
+        double ulp;
+        std::memcpy(&ulp, &ulp_bits, sizeof ulp);
+        if (std::fabs(lo) < 0.4 * ulp) return hi;
+    }
+    return pow2_double(x);
+}
 
 // The dB conversion shared by the channel and the combined SNR: x is a power
 // ratio already rounded to single precision; (ln x * 10) / ln 10, rounded.

@@ -63,8 +63,8 @@ float variance_sum(const float* __restrict yr, const float* __restrict yi, std::
     for (std::int64_t i = 0; i < n; ++i) {
         const double dr = to_double(ext(yr[i]) - ext(mean_re));
         const double di = to_double(ext(yi[i]) - ext(mean_im));
-        const double u = to_double(ext(pow2_double(dr)) + ext(v));
-        v = to_single(ext(pow2_double(di)) + ext(u));
+        const double u = to_double(ext(pow2_double_quick(dr)) + ext(v));
+        v = to_single(ext(pow2_double_quick(di)) + ext(u));
     }
     return v;
 }

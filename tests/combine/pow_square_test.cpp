@@ -1,0 +1,62 @@
+// The saved pow(x, 2.0) calls must give the library's result for every value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "combine/extended.h"
+
+namespace optcomb {
+namespace {
+
+std::uint64_t bits(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double from_bits(std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+TEST(PowSquare, MatchesLibraryOnDeviationsOfRealisticSize) {
+    // Deviations of a combined signal: floats minus a float mean, in double.
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<float> sample(-3.0f, 3.0f);
+    for (int k = 0; k < 2000000; ++k) {
+        const double d = static_cast<double>(sample(rng)) - static_cast<double>(sample(rng));
+        ASSERT_EQ(bits(pow2_double_quick(d)), bits(std::pow(d, 2.0))) << d;
+    }
+}
+
+TEST(PowSquare, MatchesLibraryOnRandomBitPatterns) {
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 2000000; ++k) {
+        const double d = from_bits(rng());
+        const double want = std::pow(d, 2.0);
+        const double got = pow2_double_quick(d);
+        if (std::isnan(want)) {
+            ASSERT_TRUE(std::isnan(got));
+        } else {
+            ASSERT_EQ(bits(got), bits(want)) << d;
+        }
+    }
+}
+
+TEST(PowSquare, MatchesLibraryAtTheEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double d : {0.0, -0.0, 1.0, -1.0, 0x1p-500, 0x1p500, 0x1.fffffffffffffp-501,
+                     0x1.0000000000001p500, 0x1p-537, 0x1p511, 0x1p512, 1e-320, -1e300, inf, -inf,
+                     1.0000000000000002, 0.9999999999999999, 3.0, 0.1, 1e-8}) {
+        ASSERT_EQ(bits(pow2_double_quick(d)), bits(std::pow(d, 2.0))) << d;
+    }
+    EXPECT_TRUE(std::isnan(pow2_double_quick(std::nan(""))));
+}
+
+}  // namespace
+}  // namespace optcomb
