@@ -2,6 +2,8 @@
 // resized.  A failure is returned as the run's error number, never thrown.
 #pragma once
 
+#include <sys/sysinfo.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +13,27 @@ namespace optcomb {
 inline constexpr int kErrIllegalFunctionCall = 1;
 inline constexpr int kErrOutOfMemory = 4;
 
+// The bytes that the run's arrays may take together: the machine's memory and
+// swap.  The system would hand out more (pages are only taken when touched),
+// but a run that then touched them would be ended by the system itself
+// instead of reporting that memory ran out.
+inline std::uint64_t memory_for_arrays() {
+    struct sysinfo info;
+    if (sysinfo(&info) != 0) return UINT64_MAX;
+    const std::uint64_t unit = info.mem_unit;
+    return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * unit;
+}
+
+// The bytes of every array created so far in this run.
+inline std::uint64_t& array_bytes_created() {
+    static std::uint64_t total = 0;
+    return total;
+}
+
 // Creates a zero-filled array of rows x cols elements (bounds 1..rows, 1..cols).
 // Returns 0, 1 when a bound is below 1, or 4 when the size in bytes cannot be
-// represented or the memory cannot be obtained.
+// represented, exceeds what the machine can hold beside the run's other arrays,
+// or the memory cannot be obtained.
 template <class T>
 int create_zeroed_array(T** out, std::int64_t rows, std::int64_t cols = 1) {
     *out = nullptr;
@@ -22,8 +42,13 @@ int create_zeroed_array(T** out, std::int64_t rows, std::int64_t cols = 1) {
     if (static_cast<std::uint64_t>(rows) > limit / static_cast<std::uint64_t>(cols))
         return kErrOutOfMemory;
     const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
+    std::uint64_t& created = array_bytes_created();
+    const std::uint64_t budget = memory_for_arrays();
+    if (created > budget || bytes > budget - created) return kErrOutOfMemory;
     void* block = std::calloc(count, sizeof(T));
     if (block == nullptr) return kErrOutOfMemory;
+    created += bytes;
     *out = static_cast<T*>(block);
     return 0;
 }

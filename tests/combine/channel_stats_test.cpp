@@ -191,26 +191,15 @@ TEST(ChannelStats, CovarianceProductKeepsExtendedPrecision) {
     EXPECT_EQ(bits(stats.s.noise_cov.re[0]), 0x3f801001u);  // double: 0x3f801000
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OPTCOMB_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OPTCOMB_UNDER_ASAN 1
-#endif
-#endif
-
 // A covariance too large to create ends the run with "out of memory" at the
 // statistics' line.
 TEST(ChannelStatsDeathTest, CovarianceThatCannotBeCreatedReportsLine85) {
-#ifdef OPTCOMB_UNDER_ASAN
-    GTEST_SKIP() << "the sanitizer's allocator refuses the huge request itself";
-#else
+    // The means would fit; the covariance of 2^31 - 1 channels cannot.
     SampleSet s;
     s.sample_count = 1;
     s.channel_count = 2147483647;
     EXPECT_EXIT(compute_channel_stats(s), ::testing::ExitedWithCode(4),
                 "out of memory\\) at line 85 ");
-#endif
 }
 
 }  // namespace
