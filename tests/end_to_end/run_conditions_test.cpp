@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -122,6 +123,93 @@ TEST(RunConditions, ReportPipeClosedEarlyStillWritesWholeResult) {
     ::close(err_fd);
     EXPECT_EQ(testing::wait_status(pid), 0);
     EXPECT_EQ(read_file(dir / "cap_out.txt"), expected_result);
+}
+
+}  // namespace
+}  // namespace optcomb
+
+namespace optcomb {
+namespace {
+
+// A capture large enough that its second pass and its result file take a
+// while: a signal sent as soon as a stage's first line appears meets that stage.
+const fs::path& large_capture_dir() {
+    static const fs::path dir = [] {
+        const fs::path d = testing::fresh_dir("large_capture");
+        std::string data;
+        data.reserve(60u << 20);
+        char line[128];
+        for (int i = 0; i < 1000000; ++i) {
+            const int n = std::snprintf(line, sizeof line, "%.16g %.7g %.7g %.7g %.7g\n",
+                                        i * 0.000125, (i % 97) * 0.01 - 0.4, (i % 89) * -0.003,
+                                        (i % 83) * 0.002 + 0.1, (i % 79) * 0.004 - 0.2);
+            data.append(line, static_cast<std::size_t>(n));
+        }
+        write_file(d / "large.txt", data);
+        return d;
+    }();
+    return dir;
+}
+
+// Starts the tool on the large capture, reads its report up to the line that
+// begins with marker, sends the signal, and returns the exit status, the report
+// read so far and standard error.
+struct SignalledRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+SignalledRun signal_at(const fs::path& dir, const std::string& marker, int signo) {
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) return {-1, "", ""};
+    const fs::path err_path = dir.parent_path() / "signalled.err";
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = testing::start_tool(dir, {"large.txt"}, out_pipe[1], err_fd);
+    ::close(out_pipe[1]);
+    ::close(err_fd);
+    SignalledRun run{-1, "", ""};
+    std::string line;
+    char c;
+    while (::read(out_pipe[0], &c, 1) == 1) {
+        run.out += c;
+        line += c;
+        if (c != '\n') continue;
+        if (line.compare(0, marker.size(), marker) == 0) break;
+        line.clear();
+    }
+    kill(pid, signo);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<std::size_t>(n));
+    ::close(out_pipe[0]);
+    run.status = testing::wait_status(pid);
+    run.err = read_file(err_path);
+    return run;
+}
+
+TEST(SignalDuringStage, InterruptDuringSecondPassLeavesOnlyTheFirstLine) {
+    const SignalledRun run = signal_at(large_capture_dir(), "reading ", SIGINT);
+    EXPECT_EQ(run.status, 9);
+    EXPECT_EQ(run.out, "reading large.txt 2 channels 1000000 samples\r\n");
+    EXPECT_EQ(run.err, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n");
+}
+
+TEST(SignalDuringStage, TerminationDuringWritingKeepsWholeLinesOfTheResult) {
+    const fs::path dir = large_capture_dir();
+    const testing::ToolRun full = testing::run_tool(dir, {"large.txt"});
+    ASSERT_EQ(full.status, 0);
+    const std::string whole = read_file(dir / "large_out.txt");
+    fs::remove(dir / "large_out.txt");
+
+    const SignalledRun run = signal_at(dir, "writing ", SIGTERM);
+    EXPECT_EQ(run.status, 13);
+    EXPECT_EQ(run.err, "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n");
+    EXPECT_EQ(run.out, full.out);
+    const std::string part = read_file(dir / "large_out.txt");
+    EXPECT_LT(part.size(), whole.size());
+    EXPECT_EQ(part, whole.substr(0, part.size()));
+    if (!part.empty()) EXPECT_EQ(part.substr(part.size() - 2), "\r\n");
 }
 
 }  // namespace
