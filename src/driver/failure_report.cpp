@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <initializer_list>
+#include "driver/signal_handling.h"
 
 namespace optcomb {
 
@@ -94,9 +94,7 @@ namespace {
 
 // From here on no handled signal interrupts the ending: one report at most.
 void block_termination_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signo : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) sigaddset(&set, signo);
+    const sigset_t set = handled_signal_set();
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 

@@ -11,8 +11,6 @@ namespace optcomb {
 
 namespace {
 
-constexpr int kHandledSignals[] = {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT};
-
 // Room for the handler even when the main stack is exhausted.
 alignas(64) char alternate_stack[64 * 1024];
 
@@ -43,8 +41,7 @@ void install_signal_handling() {
     action.sa_handler = on_signal;
     action.sa_flags = SA_ONSTACK;
     // While one signal is handled, the others wait: a run writes one report.
-    sigemptyset(&action.sa_mask);
-    for (int signo : kHandledSignals) sigaddset(&action.sa_mask, signo);
+    action.sa_mask = handled_signal_set();
     for (int signo : kHandledSignals) sigaction(signo, &action, nullptr);
 
     // A reader that closes the report's pipe early does not stop the run.
