@@ -1,6 +1,7 @@
 // Micro-benchmark of the number texts: ns per value of format_single and
 // format_double against snprintf and std::to_chars on the values a run writes
-// (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles).
+// (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles),
+// and ns per result-file line, formatted into memory and written to a file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -76,9 +77,26 @@ int main() {
     std::printf("%-28s %10s %10s %10s\n", "", "optcomb", "snprintf", "to_chars");
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "single, samples 1e-3..1e1", single_ours, single_printf, single_to_chars);
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "double, stamps i*0.000125", double_ours, double_printf, double_to_chars);
-    // Whole result-file lines (time stamp, real and imaginary part) into a
-    // file under /tmp, writes included.
+    // Whole result-file lines (time stamp, real and imaginary part): first
+    // formatted into memory only, then written into a file under /tmp.
     std::vector<float> im(samples.rbegin(), samples.rend());
+    std::vector<char> lines(std::size_t{1} << 20);
+    double best_memory = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t len = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (lines.size() - len < optcomb::kResultLineMax) {
+                sink += static_cast<unsigned char>(lines[len / 2]);
+                len = 0;
+            }
+            len += optcomb::format_result_line(stamps[i], samples[i], im[i], lines.data() + len);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        sink += len;
+        best_memory = std::min(best_memory, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+    }
+    std::printf("%-28s %10.1f ns per line\n", "format_result_line", best_memory);
     const optcomb::CplxVector combined{static_cast<std::int64_t>(kCount), samples.data(), im.data()};
     const std::string input = "/tmp/optcomb_format_bench_" + std::to_string(::getpid()) + ".txt";
     double best_line = 1e30;

@@ -1,5 +1,6 @@
-// The table of powers of ten for decimal rounding, computed at compile time
-// from exact multi-word integers: each entry is 10^k truncated to 128 bits.
+// The tables of powers of ten for decimal rounding, computed at compile time
+// from exact multi-word integers: 10^k truncated to 128 bits, and from those
+// the multipliers of singles, one pair per binary exponent.
 #include "output/decimal_digits.h"
 
 namespace optcomb::digits {
@@ -94,7 +95,63 @@ constexpr bool scales_fit_table() {
 }
 static_assert(scales_fit_table<7>() && scales_fit_table<16>());
 
+// floor(c * 2^(p.exp2 + shift)) for the 128-bit c of p, which lies below
+// 10^k * 2^shift by less than 2^(p.exp2 + shift) and the one of the floor.
+constexpr std::uint64_t scaled_power(const Pow10& p, int shift) {
+    const int drop = -(p.exp2 + shift);
+    const Uint128 c = (static_cast<Uint128>(p.hi) << 64) | p.lo;
+    return static_cast<std::uint64_t>(c >> drop);
+}
+
+constexpr std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> make_single_table() {
+    std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> table{};
+    for (int e = kSingleExpMin; e <= kSingleExpMax; ++e) {
+        const int x0 = floor_log10_pow2(e);
+        const int k = 6 - x0;
+        const int shift = e - 23 + kSingleFixedPoint;
+        const std::uint64_t mult = scaled_power(kTable[k - kPow10Min], shift);
+        // The least m with m * mult >= 10^7 * 2^S; beyond 2^24 when none.
+        const Uint128 eight = ((static_cast<Uint128>(10000000) << kSingleFixedPoint) + mult - 1) / mult;
+        table[e - kSingleExpMin] = SingleScale{mult, scaled_power(kTable[k - 1 - kPow10Min], shift),
+                                               static_cast<std::uint32_t>(eight < (1u << 25) ? eight : (1u << 25)), x0};
+    }
+    return table;
+}
+
+constexpr auto kSingleTable = make_single_table();
+
+// The multipliers keep m * mult below 2^128 with room, every shift drops at
+// least one bit of the 128 (so the floor stays within 1 of c * 2^shift, and
+// 2^(exp2 + shift) < 1), and they keep enough bits for the bound.
+constexpr bool single_table_fits() {
+    for (int e = kSingleExpMin; e <= kSingleExpMax; ++e) {
+        const int k = 6 - floor_log10_pow2(e);
+        const int shift = e - 23 + kSingleFixedPoint;
+        for (int kk : {k, k - 1}) {
+            const Pow10& p = kTable[kk - kPow10Min];
+            const int drop = -(p.exp2 + shift);
+            if (drop < 1 || drop > 127) return false;
+        }
+        const SingleScale& s = kSingleTable[e - kSingleExpMin];
+        if (s.mult < (std::uint64_t{1} << 55) || s.mult >= (std::uint64_t{1} << 62)) return false;
+        if (s.mult_next < (std::uint64_t{1} << 52)) return false;
+        // The pick agrees with the product: m * mult reaches 10^7 exactly from eight_digits on.
+        const Uint128 top = static_cast<Uint128>(10000000) << kSingleFixedPoint;
+        if (s.eight_digits < (1u << 24) && (static_cast<Uint128>(s.eight_digits) * s.mult < top ||
+                                            static_cast<Uint128>(s.eight_digits - 1) * s.mult >= top))
+            return false;
+    }
+    return true;
+}
+static_assert(single_table_fits());
+
+// 1 = 2^23 * 2^-23: the multiplier of 10^6 is exactly 10^6 * 2^37.
+static_assert(kSingleTable[0 - kSingleExpMin].mult == std::uint64_t{1000000} << 37);
+static_assert(kSingleTable[0 - kSingleExpMin].exp10 == 0);
+
 }  // namespace
+
+constinit const std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> single_scale_table = kSingleTable;
 
 constinit const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table = kTable;
 

@@ -69,7 +69,8 @@ struct DigitChars {
 
 inline DigitChars<7> digit_chars_7(std::uint64_t d) {
     const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
-    return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - std::countr_zero(bytes) / 8};
+    // bytes != 0, as d has a first digit.
+    return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
 }
 
 inline DigitChars<16> digit_chars_16(std::uint64_t d) {
@@ -87,85 +88,117 @@ inline void store(char* p, Word chars) {
     std::memcpy(p, &chars, sizeof chars);
 }
 
-// Stores the characters with a "." inserted after the first `at` of them
-// (0 < at < number of digits).
 template <class Word>
-inline void store_with_point(char* p, Word chars, int at) {
-    const Word low = chars & ((Word{1} << (8 * at)) - 1);
-    store(p, low | (Word{'.'} << (8 * at)) | ((chars - low) << 8));
-    // A full 16-digit word loses its last character to the point.
-    if constexpr (sizeof(Word) == 16) p[16] = static_cast<char>(chars >> 120);
+constexpr Word repeated_zero_chars() {
+    Word w = 0;
+    for (std::size_t i = 0; i < sizeof(Word); ++i) w = (w << 8) | '0';
+    return w;
 }
 
-// The "%g" layout of d * 10^(x - P + 1), 10^(P-1) <= d < 10^P: plain notation
-// for -4 <= x < P, exponent notation otherwise; trailing zeros dropped.
+// "0.000..." as a word in memory order.
+template <class Word>
+constexpr Word kZeroPoint = (repeated_zero_chars<Word>() & ~Word{0xff00}) | Word{'.'} << 8;
+
+// The "%g" layout of d * 10^(x - P + 1), 10^(P-1) <= d < 10^P, after the
+// sign: plain notation for -4 <= x < P, exponent notation otherwise;
+// trailing zeros dropped.  Returns the end of the text.
 template <int P>
-std::size_t layout(char* out, bool negative, std::uint64_t d, int x) {
+inline char* layout(char* p, std::uint64_t d, int x) {
     static_assert(P == 7 || P == 16);
     DigitChars<P> digits;
     if constexpr (P == 7)
         digits = digit_chars_7(d);
     else
         digits = digit_chars_16(d);
+    using Word = typename DigitChars<P>::Word;
+    const Word chars = digits.chars;
     const int n = digits.significant;
 
-    char* p = out;
-    *p++ = negative ? '-' : ' ';
-    if (x >= -4 && x < P) {
-        if (x >= 0) {
-            const int whole = x + 1;
-            if (n > whole) {
-                store_with_point(p, digits.chars, whole);
-                p += n + 1;
-            } else {
-                store(p, digits.chars);
-                p += whole;
-            }
-        } else {
-            std::memcpy(p, "0.000000", 8);  // "0." and -x-1 zeros
-            p += 1 - x;
-            store(p, digits.chars);
-            p += n;
-        }
-        return static_cast<std::size_t>(p - out);
+    if (x >= -4 && x < P) [[likely]] {
+        // Below 1: "0." and -x-1 zeros, then the digits.  Otherwise the x + 1
+        // integer digits, the point and the rest of the digits behind it.
+        // Both are a head word, a point and a tail word; only the point's
+        // place and the words differ, and they are picked with masks, as
+        // whether a sample lies below 1 is as good as random.
+        const int below = x >> 31;  // all ones below 1
+        const int whole = x + 1;
+        const int point = (whole & ~below) | (1 & below);
+        const int tail_at = ((x + 2) & ~below) | ((1 - x) & below);
+        const int drop = (whole < P ? whole : P - 1) & ~below;  // nothing shows behind 16 integer digits
+        const Word head_mask = Word{0} - static_cast<Word>(below & 1);
+        store(p, (chars & ~head_mask) | (kZeroPoint<Word> & head_mask));
+        p[point] = '.';
+        store(p + tail_at, chars >> (8 * drop));
+        const int with_fraction = n > whole ? 1 : 0;
+        const int plain_len = whole + with_fraction * (n - x);  // n + 1 with a fraction, else x + 1
+        return p + ((plain_len & ~below) | ((1 - x + n) & below));
     }
-    if (n > 1) {
-        store_with_point(p, digits.chars, 1);
-        p += n + 1;
-    } else {
-        *p++ = static_cast<char>(digits.chars);
-    }
+    store(p, chars);
+    p[1] = '.';
+    store(p + 2, chars >> 8);
+    p += n > 1 ? n + 1 : 1;
     unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
     p[0] = 'e';
     p[1] = x < 0 ? '-' : '+';
     p += 2;
-    if (ax >= 100) {
+    if (P == 16 && ax >= 100) {
         *p++ = static_cast<char>('0' + ax / 100);
         ax %= 100;
     }
     put_pair(p, ax);
-    return static_cast<std::size_t>(p + 2 - out);
+    return p + 2;
 }
 
-template <int P>
-std::size_t format_general(double value, char* out) {
+// Zero, infinities, NaNs and the values the rounding refuses.
+[[gnu::noinline, gnu::cold]] std::size_t special_text(double value, int precision, char* out) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
     constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
     if (magnitude == 0) return put_literal(out, negative, "0");
     if (magnitude >= kInfBits) return put_literal(out, negative, magnitude == kInfBits ? "inf" : "nan");
+    return library_text(value, precision, out);
+}
 
+[[gnu::always_inline]] inline std::size_t single_text(float value, char* out) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
     digits::Decimal dec;
-    if (!digits::round_to_digits<P>(std::bit_cast<double>(magnitude), dec)) return library_text(value, P, out);
-    return layout<P>(out, negative, dec.digits, dec.exp10);
+    // Zero and the non-finite values are the ones outside [1, 0x7f800000).
+    if (magnitude - 1 >= 0x7f7fffff || !digits::round_single_to_digits(std::bit_cast<float>(magnitude), dec))
+        [[unlikely]] return special_text(static_cast<double>(value), 7, out);
+    out[0] = (bits >> 31) != 0 ? '-' : ' ';
+    return static_cast<std::size_t>(layout<7>(out + 1, dec.digits, dec.exp10) - out);
+}
+
+[[gnu::always_inline]] inline std::size_t double_text(double value, char* out) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
+    digits::Decimal dec;
+    if (magnitude - 1 >= kInfBits - 1 || !digits::round_to_digits<16>(std::bit_cast<double>(magnitude), dec))
+        [[unlikely]] return special_text(value, 16, out);
+    out[0] = (bits >> 63) != 0 ? '-' : ' ';
+    return static_cast<std::size_t>(layout<16>(out + 1, dec.digits, dec.exp10) - out);
 }
 
 }  // namespace
 
-std::size_t format_single(float value, char* out) { return format_general<7>(static_cast<double>(value), out); }
+std::size_t format_single(float value, char* out) { return single_text(value, out); }
 
-std::size_t format_double(double value, char* out) { return format_general<16>(value, out); }
+std::size_t format_double(double value, char* out) { return double_text(value, out); }
+
+std::size_t format_result_line(double t, float re, float im, char* out) {
+    char* p = out;
+    p += double_text(t, p);
+    *p++ = ' ';
+    p += single_text(re, p);
+    *p++ = ' ';
+    p += single_text(im, p);
+    p[0] = '\r';
+    p[1] = '\n';
+    return static_cast<std::size_t>(p + 2 - out);
+}
 
 std::size_t format_int(std::int64_t value, char* out) {
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);

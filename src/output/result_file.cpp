@@ -28,8 +28,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kFallbackSize = 64 * 1024;
 alignas(64) char fallback_buffer[kFallbackSize];
 
-// The longest line: three numbers, two blanks and the line end.
-constexpr std::size_t kLineMax = 3 * kNumberTextMax + 4;
 
 // The signals whose handler writes out the buffer (see end_process).
 sigset_t handled_signals() {
@@ -101,19 +99,11 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
     const float* re = combined.re;
     const float* im = combined.im;
     for (std::int32_t i = 0; i < n; ++i) {
-        if (cap - len < kLineMax) {
+        if (cap - len < kResultLineMax) {
             write_out(fd, buf, len, block);
             len = 0;
         }
-        char* p = buf + len;
-        p += format_double(t[i], p);
-        *p++ = ' ';
-        p += format_single(re[i], p);
-        *p++ = ' ';
-        p += format_single(im[i], p);
-        *p++ = '\r';
-        *p++ = '\n';
-        len = static_cast<std::size_t>(p - buf);
+        len += format_result_line(t[i], re[i], im[i], buf + len);
         commit(len);
     }
 
