@@ -3,6 +3,8 @@
 # 10^6 x 4, 10^6 x 8 and 10^7 x 2 (once, into WORKDIR), and times `optcomb FILE`
 # side by side with `wc -l FILE`, alternating runs.  Prints the medians, the
 # ratio to wc -l, MB/s and the peak resident memory of optcomb (/usr/bin/time).
+# Where Debian's python3-pandas is installed, the same files also go through
+# bench/pandas_job.py (what a user would script instead) for comparison.
 # Usage: bench/bench_job.sh [WORKDIR] [RUNS]      (WORKDIR needs ~1.5 GB)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +20,12 @@ mkdir -p "$work"
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 seconds() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'; }
 
-printf '%-22s %9s %9s %7s %8s %10s %12s\n' capture "wc -l s" "optcomb s" ratio "MB/s" "peak MiB" "bound MiB"
+pandas=no
+/usr/bin/python3 -c 'import pandas' 2>/dev/null && pandas=yes
+printf '%-22s %9s %9s %7s %8s %10s %12s' capture "wc -l s" "optcomb s" ratio "MB/s" "peak MiB" "bound MiB"
+[ $pandas = yes ] && printf ' %10s %10s' "savetxt x" "join x"
+printf '\n'
+
 for spec in 1000000:4 1000000:8 10000000:2; do
     n=${spec%:*}; m=${spec#*:}
     f="$work/capture_${n}_${m}.txt"
@@ -36,5 +43,15 @@ for spec in 1000000:4 1000000:8 10000000:2; do
     # 8 N (time stamps) + 8 N M (samples) + 8 N (combined) + the first line + 32 MiB
     bound=$(( (8 * n + 8 * n * m + 8 * n + 1024) / 1048576 + 32 ))
     awk -v c="${n}x${m}" -v w="$wc_med" -v t="$tool_med" -v s="$size" -v p="$peak_kib" -v b="$bound" \
-        'BEGIN { printf "%-22s %9.3f %9.3f %7.1f %8.0f %10.0f %12d\n", c, w, t, t / w, s / 1048576 / t, p / 1024, b }'
+        'BEGIN { printf "%-22s %9.3f %9.3f %7.1f %8.0f %10.0f %12d", c, w, t, t / w, s / 1048576 / t, p / 1024, b }'
+    if [ $pandas = yes ]; then
+        for writer in savetxt join; do
+            pt=()
+            for ((r = 0; r < (runs + 1) / 2; ++r)); do
+                pt+=("$(cd "$work" && seconds /usr/bin/python3 "$root/bench/pandas_job.py" "$(basename "$f")" $writer)")
+            done
+            awk -v p="$(printf '%s\n' "${pt[@]}" | median)" -v t="$tool_med" 'BEGIN { printf " %10.1f", p / t }'
+        done
+    fi
+    printf '\n'
 done
