@@ -76,7 +76,14 @@ inline DigitChars<7> digit_chars_7(std::uint64_t d) {
 inline DigitChars<16> digit_chars_16(std::uint64_t d) {
     const std::uint64_t hi = digit_bytes(static_cast<std::uint32_t>(d / 100000000));
     const std::uint64_t lo = digit_bytes(static_cast<std::uint32_t>(d % 100000000));
-    const int zeros = lo != 0 ? std::countr_zero(lo) / 8 : 8 + std::countr_zero(hi) / 8;
+    // Trailing zero digits: those of the low half, and when all 8 of them
+    // are zeros, those of the high half too (without a branch).
+    // hi != 0, as d has a first digit; the top bit keeps the count of the
+    // low half defined (7 for a zero half, made 8 by the flag).
+    const unsigned low_empty = lo == 0 ? 1 : 0;
+    const unsigned low_zeros = static_cast<unsigned>(__builtin_ctzll(lo | (std::uint64_t{1} << 63))) / 8 + low_empty;
+    const unsigned high_zeros = static_cast<unsigned>(__builtin_ctzll(hi)) / 8;
+    const int zeros = static_cast<int>(low_zeros + (high_zeros & (0 - low_empty)));
     const digits::Uint128 chars = (__builtin_bswap64(hi) | kZeroChars) |
                                   (static_cast<digits::Uint128>(__builtin_bswap64(lo) | kZeroChars) << 64);
     return {chars, 16 - zeros};
