@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 #include "output/decimal_digits.h"
 
@@ -58,35 +57,17 @@ inline std::uint64_t digit_bytes(std::uint32_t n) {
     return ab_cd_ef_gh + (0x100 - 10) * (((ab_cd_ef_gh * 0x67) >> 10) & 0xf000f000f000full);
 }
 
-// The P digit characters of d (10^(P-1) <= d < 10^P) in memory order, and
-// how many are left once trailing zeros are dropped.
-template <int P>
+// The 7 digit characters of d (10^6 <= d < 10^7) in memory order, and how
+// many are left once trailing zeros are dropped.
 struct DigitChars {
-    using Word = std::conditional_t<P <= 8, std::uint64_t, digits::Uint128>;
-    Word chars;
+    std::uint64_t chars;
     int significant;
 };
 
-inline DigitChars<7> digit_chars_7(std::uint64_t d) {
+inline DigitChars digit_chars_7(std::uint64_t d) {
     const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
     // bytes != 0, as d has a first digit.
     return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
-}
-
-inline DigitChars<16> digit_chars_16(std::uint64_t d) {
-    const std::uint64_t hi = digit_bytes(static_cast<std::uint32_t>(d / 100000000));
-    const std::uint64_t lo = digit_bytes(static_cast<std::uint32_t>(d % 100000000));
-    // Trailing zero digits: those of the low half, and when all 8 of them
-    // are zeros, those of the high half too (without a branch).
-    // hi != 0, as d has a first digit; the top bit keeps the count of the
-    // low half defined (7 for a zero half, made 8 by the flag).
-    const unsigned low_empty = lo == 0 ? 1 : 0;
-    const unsigned low_zeros = static_cast<unsigned>(__builtin_ctzll(lo | (std::uint64_t{1} << 63))) / 8 + low_empty;
-    const unsigned high_zeros = static_cast<unsigned>(__builtin_ctzll(hi)) / 8;
-    const int zeros = static_cast<int>(low_zeros + (high_zeros & (0 - low_empty)));
-    const digits::Uint128 chars = (__builtin_bswap64(hi) | kZeroChars) |
-                                  (static_cast<digits::Uint128>(__builtin_bswap64(lo) | kZeroChars) << 64);
-    return {chars, 16 - zeros};
 }
 
 // Stores the characters (all of the word, whatever lies behind the text).
@@ -106,22 +87,29 @@ constexpr Word repeated_zero_chars() {
 template <class Word>
 constexpr Word kZeroPoint = (repeated_zero_chars<Word>() & ~Word{0xff00}) | Word{'.'} << 8;
 
-// The "%g" layout of d * 10^(x - P + 1), 10^(P-1) <= d < 10^P, after the
-// sign: plain notation for -4 <= x < P, exponent notation otherwise;
-// trailing zeros dropped.  Returns the end of the text.
-template <int P>
-inline char* layout(char* p, std::uint64_t d, int x) {
-    static_assert(P == 7 || P == 16);
-    DigitChars<P> digits;
-    if constexpr (P == 7)
-        digits = digit_chars_7(d);
-    else
-        digits = digit_chars_16(d);
-    using Word = typename DigitChars<P>::Word;
-    const Word chars = digits.chars;
+// The exponent part of exponent notation: "e", the sign, two or three digits.
+inline char* put_exponent(char* p, int x) {
+    unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
+    p[0] = 'e';
+    p[1] = x < 0 ? '-' : '+';
+    p += 2;
+    if (ax >= 100) {
+        *p++ = static_cast<char>('0' + ax / 100);
+        ax %= 100;
+    }
+    put_pair(p, ax);
+    return p + 2;
+}
+
+// The "%.7g" layout of d * 10^(x - 6), 10^6 <= d < 10^7, after the sign:
+// plain notation for -4 <= x < 7, exponent notation otherwise; trailing
+// zeros dropped.  Returns the end of the text.
+inline char* layout_7(char* p, std::uint64_t d, int x) {
+    const DigitChars digits = digit_chars_7(d);
+    const std::uint64_t chars = digits.chars;
     const int n = digits.significant;
 
-    if (x >= -4 && x < P) [[likely]] {
+    if (x >= -4 && x < 7) [[likely]] {
         // Below 1: "0." and -x-1 zeros, then the digits.  Otherwise the x + 1
         // integer digits, the point and the rest of the digits behind it.
         // Both are a head word, a point and a tail word; only the point's
@@ -131,9 +119,9 @@ inline char* layout(char* p, std::uint64_t d, int x) {
         const int whole = x + 1;
         const int point = (whole & ~below) | (1 & below);
         const int tail_at = ((x + 2) & ~below) | ((1 - x) & below);
-        const int drop = (whole < P ? whole : P - 1) & ~below;  // nothing shows behind 16 integer digits
-        const Word head_mask = Word{0} - static_cast<Word>(below & 1);
-        store(p, (chars & ~head_mask) | (kZeroPoint<Word> & head_mask));
+        const int drop = whole & ~below;
+        const std::uint64_t head_mask = 0 - static_cast<std::uint64_t>(below & 1);
+        store(p, (chars & ~head_mask) | (kZeroPoint<std::uint64_t> & head_mask));
         p[point] = '.';
         store(p + tail_at, chars >> (8 * drop));
         const int with_fraction = n > whole ? 1 : 0;
@@ -143,17 +131,51 @@ inline char* layout(char* p, std::uint64_t d, int x) {
     store(p, chars);
     p[1] = '.';
     store(p + 2, chars >> 8);
-    p += n > 1 ? n + 1 : 1;
-    unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
-    p[0] = 'e';
-    p[1] = x < 0 ? '-' : '+';
-    p += 2;
-    if (P == 16 && ax >= 100) {
-        *p++ = static_cast<char>('0' + ax / 100);
-        ax %= 100;
+    return put_exponent(p + (n > 1 ? n + 1 : 1), x);
+}
+
+// The "%.16g" layout of d * 10^(x - 15), 10^15 <= d < 10^16, after the
+// sign, from the two words of 8 digit characters each.  Time stamps keep
+// their exponent over long runs, so the cases are told apart by branches.
+inline char* layout_16(char* p, std::uint64_t d, int x) {
+    const std::uint64_t hi = digit_bytes(static_cast<std::uint32_t>(d / 100000000));
+    const std::uint64_t lo = digit_bytes(static_cast<std::uint32_t>(d % 100000000));
+    // Trailing zero digits: those of the low half, and when all 8 of them
+    // are zeros, those of the high half too (without a branch).
+    // hi != 0, as d has a first digit; the top bit keeps the count of the
+    // low half defined (7 for a zero half, made 8 by the flag).
+    const unsigned low_empty = lo == 0 ? 1 : 0;
+    const unsigned low_zeros = static_cast<unsigned>(__builtin_ctzll(lo | (std::uint64_t{1} << 63))) / 8 + low_empty;
+    const unsigned high_zeros = static_cast<unsigned>(__builtin_ctzll(hi)) / 8;
+    const int n = 16 - static_cast<int>(low_zeros + (high_zeros & (0 - low_empty)));
+    const std::uint64_t head = __builtin_bswap64(hi) | kZeroChars;
+    const std::uint64_t tail = __builtin_bswap64(lo) | kZeroChars;
+
+    if (x >= 0 && x < 16) [[likely]] {
+        // The point after x + 1 digits: within the first word or the second.
+        store(p, head);
+        p[x + 1] = '.';
+        if (x < 7) {
+            store(p + x + 2, head >> (8 * (x + 1)));
+            store(p + 9, tail);
+        } else {
+            store(p + 8, tail);
+            p[x + 1] = '.';
+            store(p + x + 2, tail >> (8 * (x < 15 ? x - 7 : 7)));  // nothing shows behind 16 integer digits
+        }
+        return p + (n > x + 1 ? n + 1 : x + 1);
     }
-    put_pair(p, ax);
-    return p + 2;
+    if (x < 0 && x >= -4) {
+        store(p, kZeroPoint<std::uint64_t>);  // "0." and -x-1 zeros
+        store(p + 1 - x, head);
+        store(p + 9 - x, tail);
+        return p + 1 - x + n;
+    }
+    store(p, head);
+    p[1] = '.';
+    store(p + 2, head >> 8);
+    store(p + 9, tail);
+    return put_exponent(p + (n > 1 ? n + 1 : 1), x);
 }
 
 // Zero, infinities, NaNs and the values the rounding refuses.
@@ -175,7 +197,7 @@ inline char* layout(char* p, std::uint64_t d, int x) {
     if (magnitude - 1 >= 0x7f7fffff || !digits::round_single_to_digits(std::bit_cast<float>(magnitude), dec))
         [[unlikely]] return special_text(static_cast<double>(value), 7, out);
     out[0] = (bits >> 31) != 0 ? '-' : ' ';
-    return static_cast<std::size_t>(layout<7>(out + 1, dec.digits, dec.exp10) - out);
+    return static_cast<std::size_t>(layout_7(out + 1, dec.digits, dec.exp10) - out);
 }
 
 [[gnu::always_inline]] inline std::size_t double_text(double value, char* out) {
@@ -186,7 +208,7 @@ inline char* layout(char* p, std::uint64_t d, int x) {
     if (magnitude - 1 >= kInfBits - 1 || !digits::round_to_digits<16>(std::bit_cast<double>(magnitude), dec))
         [[unlikely]] return special_text(value, 16, out);
     out[0] = (bits >> 63) != 0 ? '-' : ' ';
-    return static_cast<std::size_t>(layout<16>(out + 1, dec.digits, dec.exp10) - out);
+    return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
 }
 
 }  // namespace
