@@ -61,7 +61,10 @@ TEST(RunConditions, ResultNameTakenByDirectoryFailsAfterWholeReport) {
 // test reads only its first line, so the signal surely meets a running tool.
 std::string capture_with_many_channels(int channels) {
     std::string line = "0";
-    for (int j = 0; j < 2 * channels; ++j) line += " " + std::to_string(j % 7 + 1);
+    for (int j = 0; j < 2 * channels; ++j) {
+        line += ' ';
+        line += static_cast<char>('1' + j % 7);
+    }
     return line + "\n";
 }
 
@@ -209,7 +212,9 @@ TEST(SignalDuringStage, TerminationDuringWritingKeepsWholeLinesOfTheResult) {
     const std::string part = read_file(dir / "large_out.txt");
     EXPECT_LT(part.size(), whole.size());
     EXPECT_EQ(part, whole.substr(0, part.size()));
-    if (!part.empty()) EXPECT_EQ(part.substr(part.size() - 2), "\r\n");
+    if (!part.empty()) {
+        EXPECT_EQ(part.substr(part.size() - 2), "\r\n");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The mirrored covariance sums must equal the element-by-element sums bit for
+// bit, zero signs and special values included (the diagonal's imaginary parts
+// aside, which the statistics clear).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "combine/covariance_sums.h"
+
+namespace optcomb {
+namespace {
+
+std::uint32_t bits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Samples drawn from a small pool so that equal values, zeros of both signs,
+// infinities and (when asked) NaNs meet often.
+float draw(std::mt19937& rng, bool with_nan) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pool[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.0f, 1e-30f, -2.5e-20f, 1e30f, inf, -inf};
+    const int pick = static_cast<int>(rng() % 24);
+    if (pick < 11) return pool[pick];
+    if (with_nan && pick == 11) return std::numeric_limits<float>::quiet_NaN();
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    return u(rng);
+}
+
+struct Shape {
+    int n;
+    int m;
+    bool special;
+    bool with_nan;
+};
+
+class MirroredSums : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(MirroredSums, EqualTheFullSums) {
+    const Shape& shape = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(shape.n * 131 + shape.m));
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t nm = static_cast<std::size_t>(shape.n) * shape.m;
+        std::vector<float> xr(nm), xi(nm), mre(shape.m), mim(shape.m);
+        std::normal_distribution<float> noise(0.0f, 1.0f);
+        for (std::size_t q = 0; q < nm; ++q) {
+            xr[q] = shape.special ? draw(rng, shape.with_nan) : noise(rng);
+            xi[q] = shape.special ? draw(rng, shape.with_nan) : noise(rng);
+        }
+        for (int j = 0; j < shape.m; ++j) {
+            mre[j] = shape.special ? draw(rng, false) : noise(rng) * 0.1f;
+            mim[j] = shape.special ? draw(rng, false) : noise(rng) * 0.1f;
+        }
+        SampleSet s;
+        s.sample_count = shape.n;
+        s.channel_count = shape.m;
+        s.x_re = xr.data();
+        s.x_im = xi.data();
+        const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
+        std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
+        covariance_sums_full(s, mre.data(), mim.data(), full_re.data(), full_im.data());
+        covariance_sums(s, mre.data(), mim.data(), quick_re.data(), quick_im.data());
+        for (int j = 0; j < shape.m; ++j) {
+            for (int k = 0; k < shape.m; ++k) {
+                const std::size_t q = static_cast<std::size_t>(j) * shape.m + k;
+                ASSERT_EQ(bits(quick_re[q]), bits(full_re[q])) << "re " << j << "," << k;
+                if (j != k) {
+                    ASSERT_EQ(bits(quick_im[q]), bits(full_im[q])) << "im " << j << "," << k;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MirroredSums,
+    ::testing::Values(Shape{50, 1, false, false}, Shape{50, 2, false, false},
+                      Shape{50, 3, false, false}, Shape{40, 4, false, false},
+                      Shape{30, 7, false, false}, Shape{20, 2, true, false},
+                      Shape{20, 3, true, false}, Shape{12, 5, true, false},
+                      Shape{12, 2, true, true}, Shape{12, 6, true, true}),
+    [](const ::testing::TestParamInfo<Shape>& info) {
+        std::string name = "N";
+        name += std::to_string(info.param.n);
+        name += "M";
+        name += std::to_string(info.param.m);
+        name += info.param.special ? (info.param.with_nan ? "WithNaN" : "Special") : "Noise";
+        return name;
+    });
+
+}  // namespace
+}  // namespace optcomb
