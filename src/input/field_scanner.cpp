@@ -8,6 +8,7 @@
 
 #include "input/field_conversion.h"
 #include "input/input_text_file.h"
+#include "input/plain_field.h"
 
 namespace optcomb {
 
@@ -239,16 +240,60 @@ inline __attribute__((always_inline)) void scan_field(InputTextFile& file, Scann
 
 void scan_numeric_field(InputTextFile& file, ScannedField& field) { scan_field(file, field); }
 
-double read_double_field(InputTextFile& file) {
+namespace detail {
+
+namespace {
+
+// A field text made only of digits, signs, points and "e" or "E", at most 67
+// characters: what the scanner stores for it is the text itself, and its
+// float_marker tells whether it holds a point or an "e".
+bool simple_field_text(const char* s, unsigned n, bool& float_marker) {
+    if (n == 0 || n > kFieldLimit) return false;
+    bool marker = false;
+    for (unsigned k = 0; k < n; ++k) {
+        const char c = s[k];
+        if (c == '.' || c == 'e' || c == 'E') {
+            marker = true;
+        } else if (!(c >= '0' && c <= '9') && c != '-' && c != '+') {
+            return false;
+        }
+    }
+    float_marker = marker;
+    return true;
+}
+
+}  // namespace
+
+bool other_field_double(const char* s, unsigned n, double& value) {
+    bool marker;
+    if (!simple_field_text(s, n, marker)) return false;
+    value = convert_field_double(s, n, marker);
+    return true;
+}
+
+bool other_field_single(const char* s, unsigned n, float& value) {
+    bool marker;
+    if (!simple_field_text(s, n, marker)) return false;
+    value = convert_field_single(s, n, marker);
+    return true;
+}
+
+double read_double_field_full(InputTextFile& file) {
     ScannedField field;
     scan_field(file, field);
     return convert_field_double(field.text, field.length, field.float_marker);
 }
 
-float read_single_field(InputTextFile& file) {
+float read_single_field_full(InputTextFile& file) {
     ScannedField field;
     scan_field(file, field);
     return convert_field_single(field.text, field.length, field.float_marker);
 }
+
+}  // namespace detail
+
+double read_double_field(InputTextFile& file) { return next_double_field(file); }
+
+float read_single_field(InputTextFile& file) { return next_single_field(file); }
 
 }  // namespace optcomb

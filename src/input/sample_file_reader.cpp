@@ -7,6 +7,8 @@
 #include "combine/zeroed_array.h"
 #include "driver/failure_report.h"
 #include "input/frequency_shift.h"
+#include "input/plain_field.h"
+#include "input/plain_record.h"
 #include "output/text_sink.h"
 
 namespace optcomb {
@@ -52,15 +54,18 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
     float* re = samples.x_re;
     float* im = samples.x_im;
     while (i < n && !at_end_of_input(file)) {
-        const double t = read_double_field(file);
-        samples.t[i] = t;
-        ++i;
         // The record's values first, then the shift in a loop free of calls
         // (a call would make every extended intermediate go through memory).
-        for (std::int32_t j = 0; j < m; ++j) {
-            re[j] = read_single_field(file);
-            im[j] = read_single_field(file);
+        double t;
+        if (file.exact_fields || !detail::read_plain_record(file, m, t, re, im)) {
+            t = next_double_field(file);
+            for (std::int32_t j = 0; j < m; ++j) {
+                re[j] = next_single_field(file);
+                im[j] = next_single_field(file);
+            }
         }
+        samples.t[i] = t;
+        ++i;
         const Rotation turn = rotation_for(fc, t);
         for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
         re += m;

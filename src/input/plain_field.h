@@ -1,0 +1,206 @@
+// The quick reading of a plain field ("-0.001234567", "1234.000125", "42"):
+// one 16-byte look checks its form and gathers its digits, and the value
+// follows in one correctly rounded operation; anything else goes the long way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define OPTCOMB_PLAIN_FIELDS 1
+#endif
+
+#include "input/input_text_file.h"
+
+namespace optcomb {
+
+namespace detail {
+
+// The full field readers: the scanner with every rule, then the conversion.
+double read_double_field_full(InputTextFile& file);
+float read_single_field_full(InputTextFile& file);
+
+// The value of a field whose whole text is s[0 .. n) (as the scanner would
+// store it) when it is not plain but made only of digits, signs, points and
+// "e" or "E", and at most 67 characters long: the field conversion of that
+// text.  False for any other text (then the caller reads the field the long
+// way, from its start).
+bool other_field_double(const char* s, unsigned n, double& value);
+bool other_field_single(const char* s, unsigned n, float& value);
+
+#if defined(OPTCOMB_PLAIN_FIELDS)
+
+// A ramp of 16 zero bytes and 16 bytes of all ones: the 16 bytes from
+// kRamp + 16 - k select the positions k and above.
+alignas(64) inline constexpr unsigned char kRamp[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Divisors with the field's sign (a quotient by -10^k is the negated
+// quotient, rounded alike), and the nearest doubles of their reciprocals.
+alignas(64) inline constexpr double kSignedPowerOfTen[2][16] = {
+    {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15},
+    {-1e0, -1e1, -1e2, -1e3, -1e4, -1e5, -1e6, -1e7, -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15}};
+alignas(64) inline constexpr double kSignedTenth[2][16] = {
+    {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15},
+    {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8, -1e-9, -1e-10, -1e-11, -1e-12, -1e-13, -1e-14,
+     -1e-15}};
+
+// Added to a value: +0 turns the -0 of the integer field "-0" into +0 (as its
+// integer reads), -0 leaves every value alone (-0 stays -0 for "-0.0").
+inline constexpr double kZeroSign[2] = {0.0, -0.0};
+
+inline unsigned byte_mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+
+// A plain field: 1 to 15 characters, an optional leading minus, then digits
+// with at most one point, at least one digit.  Its value is w / 10^scale with
+// w below 10^15, so w is exact in double precision and the one division is
+// the correctly rounded result; an integer field (no point) has at most 15
+// characters, so its integer conversion cannot wrap and gives w itself.
+struct PlainDecimal {
+    std::uint64_t w;
+    unsigned scale;      // digits after the point
+    unsigned negative;   // 1 with the leading minus
+    unsigned has_point;  // 1 with a point (the field is floating)
+};
+
+// Checks the form of s[0 .. n) and gathers its digits.  The 16 bytes from s
+// and the 17 in front of s + n must lie inside the buffer.
+inline __attribute__((always_inline)) bool plain_decimal(const char* s, unsigned n, PlainDecimal& d) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const unsigned field = (1u << (n & 15)) - 1u;
+    const unsigned digit = byte_mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                                   _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1))));
+    const unsigned point = byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))) & field;
+    const unsigned lead = s[0] == '-';
+    const unsigned has_point = point != 0;
+    const unsigned count = n - lead - has_point;  // digits
+    if (n > 15 || (field & ~digit & ~lead) != point || (point & (point - 1)) != 0 || count - 1 >= 15) return false;
+    const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point | (1u << n)));
+    const unsigned scale = n - point_at - has_point;
+
+    // The digits without the point, right-aligned in 16 bytes: the fraction
+    // from the bytes that end with the field, the integer part from the bytes
+    // one further to the front.  Then digit pairs, groups of four, and the
+    // two halves of eight digits.
+    const unsigned from_y = has_point ? 16 - scale : 0;
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 17));
+    const __m128i take_y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + 16 - from_y));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + count));
+    const __m128i joined = _mm_or_si128(_mm_and_si128(take_y, y), _mm_andnot_si128(take_y, z));
+    const __m128i digits = _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), keep);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_set1_epi32(0x0001000A);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+    const std::uint64_t halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    d.w = (halves & 0xFFFFFFFFu) * 100000000u + (halves >> 32);
+    d.scale = scale;
+    d.negative = lead;
+    d.has_point = has_point;
+    return true;
+}
+
+// The double value of a plain field: one division.
+inline double plain_double(const PlainDecimal& d) {
+    return static_cast<double>(static_cast<std::int64_t>(d.w)) / kSignedPowerOfTen[d.negative][d.scale] +
+           kZeroSign[d.has_point];
+}
+
+// The single value of a plain field, the rounding of its double value.  The
+// product by the reciprocal lies within 3 units in the last place of the
+// double value; unless it lies that close to a midpoint between two singles
+// (the 29 bits that the single drops are then near 2^28), both round to the
+// same single, and otherwise the division decides.
+inline float plain_single(const PlainDecimal& d) {
+    double q = static_cast<double>(static_cast<std::int64_t>(d.w)) * kSignedTenth[d.negative][d.scale] +
+               kZeroSign[d.has_point];
+    std::uint64_t bits;
+    std::memcpy(&bits, &q, sizeof bits);
+    if (((bits & 0x1FFFFFFFu) - (0x10000000u - 8u)) <= 16u) q = plain_double(d);
+    return static_cast<float>(q);
+}
+
+// The value of the field s[0 .. n) of the file's buffer.
+inline __attribute__((always_inline)) bool field_text_double(const char* s, unsigned n, double& value) {
+    PlainDecimal d;
+    if (!plain_decimal(s, n, d)) return other_field_double(s, n, value);
+    value = plain_double(d);
+    return true;
+}
+
+inline __attribute__((always_inline)) bool field_text_single(const char* s, unsigned n, float& value) {
+    PlainDecimal d;
+    if (!plain_decimal(s, n, d)) return other_field_single(s, n, value);
+    value = plain_single(d);
+    return true;
+}
+
+// The extent of the next field when it starts right at the read position, ends
+// within the buffer's next 16 bytes at a comma, LF, blank or tab, and holds no
+// byte below "-" or above 127 (so no quote, "&", CR or zero byte): its length,
+// and how much the field and its separator take.  False otherwise, and also
+// when the separator needs more than the character after a blank (more
+// blanks, a CR, the end of the buffer).
+inline __attribute__((always_inline)) bool next_field_extent(const InputTextFile& file, unsigned& n,
+                                                             std::size_t& taken) {
+    const char* const s = file.buf + file.pos;
+    const std::size_t avail = file.end - file.pos;
+    // The buffer has slack behind its end and room in front of its text, so
+    // the loads here and in plain_decimal stay inside it.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    // The bit past the 16 bytes stands for what lies beyond them.
+    const unsigned special = byte_mask(_mm_cmplt_epi8(x, _mm_set1_epi8('-'))) | 0x10000u;
+    const unsigned consumed = byte_mask(_mm_or_si128(is(','), is('\n')));
+    const unsigned blank = byte_mask(_mm_or_si128(is(' '), is('\t')));
+    n = static_cast<unsigned>(__builtin_ctz(special));
+    // A comma or LF is consumed with the field; after a blank or tab, a comma
+    // or LF is consumed too, and another character is left to begin the next
+    // field unless it is special itself.
+    const unsigned at_blank = (blank >> n) & 1u;
+    const unsigned next_consumed = (consumed >> (n + 1)) & at_blank;
+    const unsigned next_special = (special >> (n + 1)) & at_blank;
+    taken = n + 1 + next_consumed;
+    return (((consumed | blank) >> n) & 1u) != 0 && n + at_blank < avail && (next_special & ~next_consumed) == 0;
+}
+
+#endif
+
+}  // namespace detail
+
+// The next field of the file as a double or as a single value.
+inline __attribute__((always_inline)) double next_double_field(InputTextFile& file) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    unsigned n;
+    std::size_t taken;
+    double value;
+    if (!file.exact_fields && detail::next_field_extent(file, n, taken) &&
+        detail::field_text_double(file.buf + file.pos, n, value)) {
+        file.pos += taken;
+        return value;
+    }
+#endif
+    return detail::read_double_field_full(file);
+}
+
+inline __attribute__((always_inline)) float next_single_field(InputTextFile& file) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    unsigned n;
+    std::size_t taken;
+    float value;
+    if (!file.exact_fields && detail::next_field_extent(file, n, taken) &&
+        detail::field_text_single(file.buf + file.pos, n, value)) {
+        file.pos += taken;
+        return value;
+    }
+#endif
+    return detail::read_single_field_full(file);
+}
+
+}  // namespace optcomb
