@@ -3,7 +3,9 @@
 // the few values it refuses, at halfway points, go to the C library.
 #include "output/number_text.h"
 
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -200,14 +202,68 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
     return static_cast<std::size_t>(layout_7(out + 1, dec.digits, dec.exp10) - out);
 }
 
+// For x in [-4, 6], a little less than 10^(x - 7) / 2, half the unit of the
+// 16th digit of a value with first digit at 10^x, counted in units of 10^-8
+// (0.1% less, far more than the rounding of these constants).
+constexpr std::array<double, 11> kHalfUnit = {0.4995e-11, 0.4995e-10, 0.4995e-9, 0.4995e-8, 0.4995e-7, 0.4995e-6,
+                                              0.4995e-5,  0.4995e-4,  0.4995e-3, 0.4995e-2, 0.4995e-1};
+
+// The time stamps' quick path.  s = n / 10^8 for the integer n in [10^4,
+// 10^15) nearest to a * 10^8 has at most 16 digits; when the positive value a
+// lies within half a unit of the 16th digit of s, rounding a to 16 digits
+// gives s itself, whose text is its integer digits, the point and up to 8
+// fractional digits.  Below s, where a may lie below the power of ten that s
+// is and so have a unit ten times finer, it must be within a twentieth.
+// Writes the text at p and returns its end, or returns nullptr for any other value.
+inline char* short_decimal_text(double a, std::uint64_t bits, char* p) {
+    const double scaled = a * 1e8;
+    if (!(scaled >= 1e4 && scaled < 1e15)) return nullptr;
+    const std::uint64_t n = static_cast<std::uint64_t>(scaled + 0.5);
+    if (n >= 1000000000000000) return nullptr;
+
+    // The power of ten of the first digit of s: a lies in [2^e, 2^(e+1)), so
+    // that of a is floor(e * log10(2)) or one more, and s is within a hair of a.
+    const int x0 = digits::floor_log10_pow2(static_cast<int>(bits >> 52) - 1023);
+    const int x = x0 - 1 + (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 8)] ? 1 : 0) +
+                  (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 9)] ? 1 : 0);
+
+    // a * 10^8 - n, exactly but for the last rounding: a = high + low with
+    // 19 significant bits in high (10^8 has 19 as well), so both products
+    // are exact, and so is high * 10^8 - n, two values within a factor 2.
+    const double high = std::bit_cast<double>(bits & ~((std::uint64_t{1} << 34) - 1));
+    const double low = a - high;
+    const double r = (high * 1e8 - static_cast<double>(n)) + low * 1e8;
+    const double limit = kHalfUnit[static_cast<std::size_t>(x + 4)] * (r < 0 ? 0.1 : 1.0);
+    if (!(std::fabs(r) < limit)) return nullptr;
+
+    // Integer digits shown: x + 1, or a single "0" below 1.
+    const std::uint64_t whole = n / 100000000;  // below 10^7
+    const std::uint64_t frac = n - whole * 100000000;
+    const std::uint64_t whole_bytes = digit_bytes(static_cast<std::uint32_t>(whole));
+    const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(frac));
+    const int shown = x < 0 ? 1 : x + 1;
+    const unsigned whole_zeros = static_cast<unsigned>(8 - shown);
+
+    // Fractional digits once trailing zeros are dropped (none for 0).
+    const unsigned frac_empty = frac == 0 ? 1 : 0;
+    const int frac_digits = 8 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63))) / 8) -
+                            static_cast<int>(frac_empty);
+    store(p, (__builtin_bswap64(whole_bytes) | kZeroChars) >> (8 * whole_zeros));
+    p[shown] = '.';
+    store(p + shown + 1, __builtin_bswap64(frac_bytes) | kZeroChars);
+    return p + shown + frac_digits + (frac_empty ^ 1);
+}
+
 [[gnu::always_inline]] inline std::size_t double_text(double value, char* out) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
     constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
-    digits::Decimal dec;
-    if (magnitude - 1 >= kInfBits - 1 || !digits::round_to_digits<16>(std::bit_cast<double>(magnitude), dec))
-        [[unlikely]] return special_text(value, 16, out);
+    if (magnitude - 1 >= kInfBits - 1) [[unlikely]] return special_text(value, 16, out);
+    const double a = std::bit_cast<double>(magnitude);
     out[0] = (bits >> 63) != 0 ? '-' : ' ';
+    if (char* end = short_decimal_text(a, magnitude, out + 1)) [[likely]] return static_cast<std::size_t>(end - out);
+    digits::Decimal dec;
+    if (!digits::round_to_digits<16>(a, dec)) [[unlikely]] return special_text(value, 16, out);
     return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
 }
 
