@@ -1,0 +1,207 @@
+// The quick readings (whole plain lines as records, plain fields converted in
+// one operation) against the character-by-character reading, over generated
+// captures: realistic sample texts, texts at the edges of the quick forms,
+// singles near the midpoint between two singles, and damaged lines.  Bit
+// patterns are compared.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/sample_file_reader.h"
+#include "input_fixture.h"
+
+namespace optcomb {
+namespace {
+
+using testing::ScratchDir;
+
+class TextMaker {
+public:
+    explicit TextMaker(std::uint64_t seed) : rng_(seed) {}
+
+    int uniform(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    bool chance(int percent) { return uniform(1, 100) <= percent; }
+    double unit() { return static_cast<double>(rng_() >> 11) * 0x1p-53; }
+
+    std::string printed(const char* format, double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, v);
+        return text;
+    }
+
+    // A single close to the midpoint between two neighbouring singles,
+    // printed with 8 to 15 significant digits.
+    std::string near_midpoint() {
+        const float f = static_cast<float>((unit() * 2.0 - 1.0) * std::pow(10.0, uniform(-5, 4)));
+        const double up = static_cast<double>(std::nextafter(f, INFINITY));
+        const double mid = static_cast<double>(f) + (up - static_cast<double>(f)) / 2;
+        char format[16];
+        std::snprintf(format, sizeof format, "%%.%dg", uniform(8, 15));
+        return printed(format, mid);
+    }
+
+    // A sample value as capture tools write it, or a text at the edges.
+    std::string value() {
+        const double u = unit() * 2.0 - 1.0;
+        switch (uniform(0, 15)) {
+            case 0: case 1: case 2: case 3: return printed("%.7g", u);
+            case 4: return printed("%.7g", u * 1e-5);  // exponent form
+            case 5: return printed("%.9f", u * 0.01);
+            case 6: return printed("%.15g", u * std::pow(10.0, uniform(-3, 15)));
+            case 7: return printed("%.17g", u * std::pow(10.0, uniform(-3, 3)));  // 16+ characters
+            case 8: return std::to_string(static_cast<long long>(u * std::pow(10.0, uniform(0, 18))));
+            case 9: return near_midpoint();
+            case 10: return chance(50) ? "-0" : (chance(50) ? "-0.0" : "0.");
+            case 11: return printed("%.6e", u * std::pow(10.0, uniform(-30, 30)));
+            case 12: {
+                // 14 to 16 characters of digits with a point somewhere.
+                std::string s = chance(30) ? "-" : "";
+                const int digits = uniform(13, 16);
+                const int point = uniform(0, digits);
+                for (int k = 0; k < digits; ++k) {
+                    if (k == point) s += '.';
+                    s += static_cast<char>('0' + uniform(0, 9));
+                }
+                return s;
+            }
+            case 13: return printed("%.7g", u) + (chance(50) ? "d" : "e") + std::to_string(uniform(-3, 3));
+            case 14: {
+                const char* odd[] = {"+1.5", ".5", "-.5", "5.", "1.2.3", "-", ".", "1-2", "1e", "1e+5", "&H1F",
+                                     "\"2.5\"", "abc", "1/2", "0x10", "--1", "1e-400", "123456789012345678"};
+                return odd[uniform(0, static_cast<int>(sizeof odd / sizeof odd[0]) - 1)];
+            }
+            default: return printed("%.7g", u * 1000.0);
+        }
+    }
+
+    // A separator between two fields of a line: mostly one blank.
+    std::string separator() {
+        if (chance(94)) return " ";
+        const char* odd[] = {"  ", "\t", ",", " ,", ", ", " \t "};
+        return odd[uniform(0, 5)];
+    }
+
+    // A capture line of 2m + 1 fields, sometimes damaged.
+    std::string line(int m, std::int64_t i) {
+        std::string s = chance(90) ? printed("%.16g", static_cast<double>(i) * 0.000125) : value();
+        int fields = 2 * m;
+        if (chance(3)) fields += chance(50) ? 1 : -1;
+        for (int k = 0; k < fields; ++k) s += separator() + value();
+        if (chance(2)) s += " ";
+        if (chance(2)) s = " " + s;
+        if (chance(1)) s.clear();
+        s += chance(3) ? "\r\n" : "\n";
+        return s;
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+std::uint64_t bits_of(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::uint32_t bits_of(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+struct Reading {
+    std::int64_t begun = 0;
+    std::vector<double> t;
+    std::vector<float> re;
+    std::vector<float> im;
+};
+
+Reading read_all(const std::string& path, std::int32_t n, std::int32_t m, double fc, bool exact,
+                 std::size_t chunk) {
+    Reading r;
+    r.t.assign(static_cast<std::size_t>(n), 0.0);
+    r.re.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0f);
+    r.im.assign(r.re.size(), 0.0f);
+    SampleSet set;
+    set.sample_count = n;
+    set.channel_count = m;
+    set.t = r.t.data();
+    set.x_re = r.re.data();
+    set.x_im = r.im.data();
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, path, chunk), 0);
+    file.exact_fields = exact;
+    r.begun = read_sample_records(file, n, m, fc, set);
+    close_text_input(file);
+    return r;
+}
+
+// Reports the first few differing values of one kind.
+template <typename T>
+void expect_same(const std::vector<T>& quick, const std::vector<T>& exact, const char* what, int round) {
+    int reported = 0;
+    for (std::size_t k = 0; k < quick.size(); ++k) {
+        if (bits_of(quick[k]) != bits_of(exact[k]) && ++reported <= 5)
+            ADD_FAILURE() << what << "[" << k << "] round " << round << ": quick " << quick[k] << ", exact "
+                          << exact[k];
+    }
+}
+
+TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
+    ScratchDir dir;
+    TextMaker make(20261222);
+    for (int round = 0; round < 60; ++round) {
+        const int m = make.uniform(1, 9);
+        const std::int32_t n = make.uniform(50, 400);
+        std::string text;
+        for (std::int32_t i = 0; i < n; ++i) text += make.line(m, i);
+        if (make.chance(30)) text.pop_back();  // no line end at the end
+        const std::string path = dir.write("capture.txt", text);
+        const double fc = make.chance(50) ? 0.0 : 1000.0;
+        const Reading exact = read_all(path, n, m, fc, true, kInputChunkSize);
+        // Small chunks put the end of the buffer inside lines and fields.
+        const std::size_t chunk = round % 3 == 0 ? kInputChunkSize : static_cast<std::size_t>(make.uniform(1, 300));
+        const Reading quick = read_all(path, n, m, fc, false, chunk);
+        EXPECT_EQ(quick.begun, exact.begun) << "round " << round;
+        expect_same(quick.t, exact.t, "t", round);
+        expect_same(quick.re, exact.re, "re", round);
+        expect_same(quick.im, exact.im, "im", round);
+    }
+}
+
+// One field per line, read alternately as double and as single: the quick
+// field reading and its single rounding on their own.
+TEST(QuickReading, FieldsMatchTheExactReadingOnGeneratedTexts) {
+    ScratchDir dir;
+    TextMaker make(7);
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        const int count = 3000;
+        for (int k = 0; k < count; ++k) text += (make.chance(50) ? make.near_midpoint() : make.value()) + make.separator();
+        const std::string path = dir.write("fields.txt", text);
+        InputTextFile quick;
+        InputTextFile exact;
+        ASSERT_EQ(open_text_input(quick, path), 0);
+        ASSERT_EQ(open_text_input(exact, path), 0);
+        exact.exact_fields = true;
+        int reported = 0;
+        for (int k = 0; k < count + 2; ++k) {
+            const bool same = k % 3 == 0 ? bits_of(read_double_field(quick)) == bits_of(read_double_field(exact))
+                                         : bits_of(read_single_field(quick)) == bits_of(read_single_field(exact));
+            if (!same && ++reported <= 5) ADD_FAILURE() << "round " << round << " field " << k;
+        }
+        EXPECT_TRUE(at_end_of_input(quick));
+        close_text_input(quick);
+        close_text_input(exact);
+    }
+}
+
+}  // namespace
+}  // namespace optcomb
