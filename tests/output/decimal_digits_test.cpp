@@ -21,8 +21,9 @@ struct DigitsCase {
     int exp10;
 };
 
+// Seven digits are those of a single: every value with precision 7 is one.
 bool round_at(double v, int precision, Decimal& out) {
-    return precision == 7 ? round_to_digits<7>(v, out) : round_to_digits<16>(v, out);
+    return precision == 7 ? round_single_to_digits(static_cast<float>(v), out) : round_to_digits<16>(v, out);
 }
 
 class RoundToDigits : public ::testing::TestWithParam<DigitsCase> {};
@@ -46,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DigitsCase{"eight_digits", 12345678.0, 7, 1234568, 7},
                       DigitsCase{"largest", 1.7976931348623157e308, 16, 1797693134862316, 308},
                       DigitsCase{"smallest_subnormal", 4.9406564584124654e-324, 16, 4940656458412465, -324},
-                      DigitsCase{"smallest_single", static_cast<double>(1e-45f), 7, 1401298, -45}),
+                      DigitsCase{"smallest_single", static_cast<double>(1e-45f), 7, 1401298, -45},
+                      DigitsCase{"largest_single", static_cast<double>(3.4028235e38f), 7, 3402823, 38},
+                      DigitsCase{"largest_subnormal_single", static_cast<double>(1.1754942e-38f), 7, 1175494, -38},
+                      DigitsCase{"seven_nines", 9999999.0, 7, 9999999, 6},
+                      DigitsCase{"ten_million", 10000000.0, 7, 1000000, 7}),
     [](const ::testing::TestParamInfo<DigitsCase>& info) { return std::string(info.param.name); });
 
 struct TieCase {
@@ -101,7 +106,7 @@ TEST(RoundToDigits, OrdinaryValuesFallBackOnlyAtHalfwayPoints) {
         const double sample = static_cast<double>(static_cast<float>(std::pow(10.0, log_magnitude(rng))));
         const double stamp = (i + 1) * 0.000125;
         Decimal d{};
-        if (round_to_digits<7>(sample, d)) {
+        if (round_single_to_digits(static_cast<float>(sample), d)) {
             const Decimal lib = library_digits(sample, 7);
             ASSERT_EQ(d.digits, lib.digits) << sample;
             ASSERT_EQ(d.exp10, lib.exp10) << sample;

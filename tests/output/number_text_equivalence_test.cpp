@@ -294,6 +294,40 @@ std::vector<std::uint64_t> time_stamps_double() {
     return out;
 }
 
+// Time stamps as a run reads them: the texts a capture holds, "%.16g" of
+// i * 0.000125, converted back, up to 10^7 lines.
+std::vector<std::uint64_t> read_time_stamps_double() {
+    std::vector<std::uint64_t> out;
+    char text[64];
+    for (std::int64_t i = 0; i < 10000000; i += 7) {
+        std::snprintf(text, sizeof text, "%.16g", static_cast<double>(i) * 0.000125);
+        out.push_back(double_bits(std::strtod(text, nullptr)));
+    }
+    return out;
+}
+
+// Decimals with at most 8 fractional digits and 1 to 15 digits in all, from
+// 10^-5 to 10^8, and their neighbours a few units in the last place away:
+// some lie within half a unit of the 16th digit of the decimal, some do not.
+std::vector<std::uint64_t> short_decimal_neighbours_double() {
+    std::mt19937_64 rng(10);
+    std::vector<std::uint64_t> out;
+    char text[64];
+    for (int i = 0; i < 60000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 15);
+        std::uint64_t n = 1 + rng() % 9;
+        for (int d = 1; d < digits; ++d) n = n * 10 + rng() % 10;
+        // n * 10^exp10 with its first digit at 10^-5 .. 10^8, at most 8 digits behind the point.
+        const int exp10 = std::max(-8, static_cast<int>(rng() % 14) - 5 - (digits - 1));
+        std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(n), exp10);
+        add_neighbours_double(out, std::strtod(text, nullptr), 3);
+    }
+    // Around every power of ten and every power of two of the quick range.
+    for (int k = -6; k <= 8; ++k) add_neighbours_double(out, std::pow(10.0, k), 40);
+    for (int e = -17; e <= 24; ++e) add_neighbours_double(out, std::ldexp(1.0, e), 40);
+    return out;
+}
+
 class MatchesLibrary : public ::testing::TestWithParam<Family> {};
 
 TEST_P(MatchesLibrary, ForEveryValueOfTheFamily) {
@@ -326,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"non_finite_single", Width::kSingle, non_finite_single},
                       Family{"non_finite_double", Width::kDouble, non_finite_double},
                       Family{"realistic_single", Width::kSingle, realistic_single},
-                      Family{"time_stamps_double", Width::kDouble, time_stamps_double}),
+                      Family{"time_stamps_double", Width::kDouble, time_stamps_double},
+                      Family{"read_time_stamps_double", Width::kDouble, read_time_stamps_double},
+                      Family{"short_decimal_neighbours_double", Width::kDouble, short_decimal_neighbours_double}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 // Every one of the 2^32 floats; minutes of work, so only when asked for.
