@@ -103,6 +103,26 @@ inline char* put_exponent(char* p, int x) {
     return p + 2;
 }
 
+// The plain notation of 7 digits with the first at 10^x, -4 <= x < 7.  Below
+// 1 the head is "0." and -x-1 zeros and all digits follow it; otherwise the
+// head is the digits, the point goes after x + 1 of them and the digits
+// behind it follow the point.
+struct PlainLayout {
+    std::uint64_t head_keep;  // of the digit characters
+    std::uint64_t head_fill;
+    int point;
+    int tail_at;
+    int drop_bits;  // of the digit characters before the tail
+};
+constexpr std::array<PlainLayout, 11> kPlainLayout = [] {
+    std::array<PlainLayout, 11> table{};
+    for (int x = -4; x < 7; ++x) {
+        table[static_cast<std::size_t>(x + 4)] =
+            x < 0 ? PlainLayout{0, kZeroPoint<std::uint64_t>, 1, 1 - x, 0} : PlainLayout{~std::uint64_t{0}, 0, x + 1, x + 2, 8 * (x + 1)};
+    }
+    return table;
+}();
+
 // The "%.7g" layout of d * 10^(x - 6), 10^6 <= d < 10^7, after the sign:
 // plain notation for -4 <= x < 7, exponent notation otherwise; trailing
 // zeros dropped.  Returns the end of the text.
@@ -112,23 +132,16 @@ inline char* layout_7(char* p, std::uint64_t d, int x) {
     const int n = digits.significant;
 
     if (x >= -4 && x < 7) [[likely]] {
-        // Below 1: "0." and -x-1 zeros, then the digits.  Otherwise the x + 1
-        // integer digits, the point and the rest of the digits behind it.
-        // Both are a head word, a point and a tail word; only the point's
-        // place and the words differ, and they are picked with masks, as
-        // whether a sample lies below 1 is as good as random.
-        const int below = x >> 31;  // all ones below 1
-        const int whole = x + 1;
-        const int point = (whole & ~below) | (1 & below);
-        const int tail_at = ((x + 2) & ~below) | ((1 - x) & below);
-        const int drop = whole & ~below;
-        const std::uint64_t head_mask = 0 - static_cast<std::uint64_t>(below & 1);
-        store(p, (chars & ~head_mask) | (kZeroPoint<std::uint64_t> & head_mask));
-        p[point] = '.';
-        store(p + tail_at, chars >> (8 * drop));
-        const int with_fraction = n > whole ? 1 : 0;
-        const int plain_len = whole + with_fraction * (n - x);  // n + 1 with a fraction, else x + 1
-        return p + ((plain_len & ~below) | ((1 - x + n) & below));
+        // A head word, a point and a tail word, picked by x from a table, as
+        // whether a sample lies below 1 is as good as random.  The length is
+        // the point's place plus, when digits are left behind it, those and
+        // the point: n - x - 1 of them.
+        const PlainLayout& plain = kPlainLayout[static_cast<std::size_t>(x + 4)];
+        store(p, (chars & plain.head_keep) | plain.head_fill);
+        p[plain.point] = '.';
+        store(p + plain.tail_at, chars >> plain.drop_bits);
+        const int behind = n - x - 1;
+        return p + plain.point + (behind > 0 ? behind + 1 : 0);
     }
     store(p, chars);
     p[1] = '.';
