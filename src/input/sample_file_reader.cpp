@@ -2,6 +2,7 @@
 // records read as one stream of fields, shifted in frequency and stored.
 #include "input/sample_file_reader.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "combine/zeroed_array.h"
@@ -66,7 +67,8 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
         }
         samples.t[i] = t;
         ++i;
-        const Rotation turn = rotation_for(fc, t);
+        // No frequency: a finite time stamp turns by exactly zero.
+        const Rotation turn = fc == 0.0 && std::isfinite(t) ? Rotation{1.0f, -0.0f} : rotation_for(fc, t);
         for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
         re += m;
         im += m;
