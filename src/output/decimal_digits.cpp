@@ -103,16 +103,20 @@ constexpr std::uint64_t scaled_power(const Pow10& p, int shift) {
     return static_cast<std::uint64_t>(c >> drop);
 }
 
+// The binary scale of the multipliers of exponent e: 2^(e - 23 - 8 + 64).
+constexpr int single_scale_shift(int e) { return e - 23 - kSinglePreShift + 64; }
+
 constexpr std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> make_single_table() {
     std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> table{};
     for (int e = kSingleExpMin; e <= kSingleExpMax; ++e) {
         const int x0 = floor_log10_pow2(e);
         const int k = 6 - x0;
-        const int shift = e - 23 + kSingleFixedPoint;
+        const int shift = single_scale_shift(e);
         const std::uint64_t mult = scaled_power(kTable[k - kPow10Min], shift);
-        // The least m with m * mult >= 10^7 * 2^S; beyond 2^24 when none.
-        const Uint128 eight = ((static_cast<Uint128>(10000000) << kSingleFixedPoint) + mult - 1) / mult;
-        table[e - kSingleExpMin] = SingleScale{mult, scaled_power(kTable[k - 1 - kPow10Min], shift),
+        // The least m with (m * 2^8) * mult >= 10^7 * 2^64; beyond 2^24 when none.
+        const Uint128 top = static_cast<Uint128>(10000000) << (64 - kSinglePreShift);
+        const Uint128 eight = (top + mult - 1) / mult;
+        table[e - kSingleExpMin] = SingleScale{{mult, scaled_power(kTable[k - 1 - kPow10Min], shift)},
                                                static_cast<std::uint32_t>(eight < (1u << 25) ? eight : (1u << 25)), x0};
     }
     return table;
@@ -120,33 +124,32 @@ constexpr std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> make_single
 
 constexpr auto kSingleTable = make_single_table();
 
-// The multipliers keep m * mult below 2^128 with room, every shift drops at
-// least one bit of the 128 (so the floor stays within 1 of c * 2^shift, and
-// 2^(exp2 + shift) < 1), and they keep enough bits for the bound.
+// The products stay below 2^128 (high word below 2 * 10^7), every shift drops
+// at least one bit of the 128 (so the floor stays within 2 of the exact
+// multiplier), and the multipliers keep enough bits for the bound.
 constexpr bool single_table_fits() {
+    const Uint128 top = static_cast<Uint128>(10000000) << 64;
     for (int e = kSingleExpMin; e <= kSingleExpMax; ++e) {
         const int k = 6 - floor_log10_pow2(e);
-        const int shift = e - 23 + kSingleFixedPoint;
         for (int kk : {k, k - 1}) {
             const Pow10& p = kTable[kk - kPow10Min];
-            const int drop = -(p.exp2 + shift);
+            const int drop = -(p.exp2 + single_scale_shift(e));
             if (drop < 1 || drop > 127) return false;
         }
         const SingleScale& s = kSingleTable[e - kSingleExpMin];
-        if (s.mult < (std::uint64_t{1} << 55) || s.mult >= (std::uint64_t{1} << 62)) return false;
-        if (s.mult_next < (std::uint64_t{1} << 52)) return false;
-        // The pick agrees with the product: m * mult reaches 10^7 exactly from eight_digits on.
-        const Uint128 top = static_cast<Uint128>(10000000) << kSingleFixedPoint;
-        if (s.eight_digits < (1u << 24) && (static_cast<Uint128>(s.eight_digits) * s.mult < top ||
-                                            static_cast<Uint128>(s.eight_digits - 1) * s.mult >= top))
-            return false;
+        if (s.mult[0] < (std::uint64_t{1} << 51) || s.mult[0] >= (std::uint64_t{1} << 57)) return false;
+        if (s.mult[1] < (std::uint64_t{1} << 48)) return false;
+        // The pick agrees with the product: it reaches 10^7 exactly from eight_digits on.
+        const auto product = [&](std::uint64_t m) { return static_cast<Uint128>(m << kSinglePreShift) * s.mult[0]; };
+        if (s.eight_digits < (1u << 24) && (product(s.eight_digits) < top || product(s.eight_digits - 1) >= top)) return false;
+        if (s.eight_digits >= (1u << 24) && product((1u << 24) - 1) >= top) return false;
     }
     return true;
 }
 static_assert(single_table_fits());
 
-// 1 = 2^23 * 2^-23: the multiplier of 10^6 is exactly 10^6 * 2^37.
-static_assert(kSingleTable[0 - kSingleExpMin].mult == std::uint64_t{1000000} << 37);
+// 1 = 2^23 * 2^-23: the multiplier of 10^6 is exactly 10^6 * 2^33.
+static_assert(kSingleTable[0 - kSingleExpMin].mult[0] == std::uint64_t{1000000} << 33);
 static_assert(kSingleTable[0 - kSingleExpMin].exp10 == 0);
 
 }  // namespace

@@ -116,24 +116,24 @@ inline bool round_to_digits(double v, Decimal& out) {
 
 // Singles: for every binary exponent E of a value m * 2^(E - 23) with m in
 // [2^23, 2^24) (subnormals normalised, E in [-149, 127]), the multipliers
-// floor(10^k * 2^(E - 23 + kSingleFixedPoint)) for k = 6 - exp10 and k - 1,
-// where exp10 = floor(E * log10(2)).  Each lies less than 2 below the exact
-// product, and m * mult holds v * 10^k with the binary point at
-// kSingleFixedPoint.  From m = eight_digits on, m * mult reaches 10^7 and
-// the next lower power is used.
+// floor(10^k * 2^(E - 23 - 8 + 64)) for k = 6 - exp10 and k - 1, where
+// exp10 = floor(E * log10(2)).  Each lies less than 2 below the exact
+// product, and (m * 2^8) * mult holds v * 10^k with the binary point at 64:
+// the integer part is the high word of the product, the fraction the low.
+// From m = eight_digits on, v * 10^k reaches 10^7 and the next lower power
+// (mult[1]) is used.
 struct SingleScale {
-    std::uint64_t mult;
-    std::uint64_t mult_next;
+    std::uint64_t mult[2];
     std::uint32_t eight_digits;
     std::int32_t exp10;
 };
 inline constexpr int kSingleExpMin = -149;
 inline constexpr int kSingleExpMax = 127;
-inline constexpr int kSingleFixedPoint = 60;
+inline constexpr int kSinglePreShift = 8;
 extern const std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> single_scale_table;
 
 // Rounds the positive finite non-zero single v to 7 digits, ties to even, and
-// returns true; returns false when v * 10^k lies at or within 2^-35 below a
+// returns true; returns false when v * 10^k lies at or within 2^-31 below a
 // halfway point, where the bounds cannot decide.
 inline bool round_single_to_digits(float v, Decimal& out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
@@ -146,23 +146,21 @@ inline bool round_single_to_digits(float v, Decimal& out) {
     } else {
         m |= 0x800000;
     }
-    const SingleScale& s = single_scale_table[e - 127 - kSingleExpMin];
+    const SingleScale& s = single_scale_table[static_cast<std::size_t>(e - 127 - kSingleExpMin)];
 
-    // m * mult lies in [10^6, 10^7) * 2^S, or with the next lower power in
-    // [10^6, 2 * 10^6) * 2^S; the multiplier is picked without a branch on
-    // the data, which is as good as random.
-    constexpr int S = kSingleFixedPoint;
-    const std::uint64_t eight = m >= s.eight_digits ? 1 : 0;
-    const std::uint64_t mask = 0 - eight;
-    const std::uint64_t mult = (s.mult_next & mask) | (s.mult & ~mask);
-    const Uint128 y = static_cast<Uint128>(m) * mult;
-    const std::uint64_t ipart = static_cast<std::uint64_t>(y >> S);
-    const std::uint64_t frac = static_cast<std::uint64_t>(y) & ((std::uint64_t{1} << S) - 1);
+    // v * 10^k lies in [10^6, 10^7), or with the next lower power in
+    // [10^6, 2 * 10^6); the multiplier is picked by index, as the choice is
+    // as good as random.
+    const unsigned eight = m >= s.eight_digits ? 1 : 0;
+    const std::uint64_t ms = std::uint64_t{m} << kSinglePreShift;
+    const Uint128 y = static_cast<Uint128>(ms) * s.mult[eight];
+    const std::uint64_t ipart = static_cast<std::uint64_t>(y >> 64);
+    const std::uint64_t frac = static_cast<std::uint64_t>(y);
 
-    // The true product lies in [y, y + 2 * m) with 2 * m < 2^25: decided
+    // The true product lies in [y, y + 2 * ms) with 2 * ms < 2^33: decided
     // unless the fraction is at most half and within that of it.
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << (S - 1);
-    if (kHalf - frac < (std::uint64_t{1} << 25)) [[unlikely]] return false;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if (kHalf - frac < (std::uint64_t{1} << 33)) [[unlikely]] return false;
     std::uint64_t d = ipart + (frac > kHalf ? 1 : 0);
     int x = s.exp10 + static_cast<int>(eight);
     // Rounding up across a power of ten: 9999999.5 becomes 1.000000e+07.
