@@ -221,14 +221,21 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
 constexpr std::array<double, 11> kHalfUnit = {0.4995e-11, 0.4995e-10, 0.4995e-9, 0.4995e-8, 0.4995e-7, 0.4995e-6,
                                               0.4995e-5,  0.4995e-4,  0.4995e-3, 0.4995e-2, 0.4995e-1};
 
-// The time stamps' quick path.  s = n / 10^8 for the integer n in [10^4,
+// 10^(7 - x) for x in [-4, 6], exactly: a distance counted in units of 10^-8
+// times this is counted in units of the 16th digit, 10^(x - 15).
+constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
+
+// The time stamps' quick paths.  s = n / 10^8 for the integer n in [10^4,
 // 10^15) nearest to a * 10^8 has at most 16 digits; when the positive value a
 // lies within half a unit of the 16th digit of s, rounding a to 16 digits
 // gives s itself, whose text is its integer digits, the point and up to 8
 // fractional digits.  Below s, where a may lie below the power of ten that s
 // is and so have a unit ten times finer, it must be within a twentieth.
+// When a lies a few units away instead, the 16 digits are those of s plus
+// the distance rounded to units, provided that is clear of a halfway point
+// and the digits stay within the decade of s.
 // Writes the text at p and returns its end, or returns nullptr for any other value.
-inline char* short_decimal_text(double a, std::uint64_t bits, char* p) {
+inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     const double scaled = a * 1e8;
     if (!(scaled >= 1e4 && scaled < 1e15)) return nullptr;
     const std::uint64_t n = static_cast<std::uint64_t>(scaled + 0.5);
@@ -247,7 +254,18 @@ inline char* short_decimal_text(double a, std::uint64_t bits, char* p) {
     const double low = a - high;
     const double r = (high * 1e8 - static_cast<double>(n)) + low * 1e8;
     const double limit = kHalfUnit[static_cast<std::size_t>(x + 4)] * (r < 0 ? 0.1 : 1.0);
-    if (!(std::fabs(r) < limit)) return nullptr;
+    if (!(std::fabs(r) < limit)) [[unlikely]] {
+        // r is off by at most 2^-52 of itself, t by 2^-51, far less than the margin.
+        const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
+        if (!(std::fabs(t) < 4)) return nullptr;
+        const double shifted = t + 4.5;  // in (0.5, 8.5): rounds to nearest by truncation
+        const int units = static_cast<int>(shifted);
+        const double rest = shifted - units;  // exact
+        if (!(rest > 0x1p-30 && rest < 1 - 0x1p-30)) return nullptr;
+        const std::uint64_t d = n * digits::kPow10Exact[static_cast<std::size_t>(7 - x)] + static_cast<std::uint64_t>(units) - 4;
+        if (d <= 1000000000000000 || d >= 10000000000000000) return nullptr;
+        return layout_16(p, d, x);
+    }
 
     // Integer digits shown: x + 1, or a single "0" below 1.
     const std::uint64_t whole = n / 100000000;  // below 10^7
@@ -274,7 +292,7 @@ inline char* short_decimal_text(double a, std::uint64_t bits, char* p) {
     if (magnitude - 1 >= kInfBits - 1) [[unlikely]] return special_text(value, 16, out);
     const double a = std::bit_cast<double>(magnitude);
     out[0] = (bits >> 63) != 0 ? '-' : ' ';
-    if (char* end = short_decimal_text(a, magnitude, out + 1)) [[likely]] return static_cast<std::size_t>(end - out);
+    if (char* end = near_decimal_text(a, magnitude, out + 1)) [[likely]] return static_cast<std::size_t>(end - out);
     digits::Decimal dec;
     if (!digits::round_to_digits<16>(a, dec)) [[unlikely]] return special_text(value, 16, out);
     return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
