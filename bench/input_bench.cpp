@@ -1,5 +1,6 @@
 // Benchmark of the sample input: the first pass (line count) and the second
-// pass (every field scanned, converted and shifted) over one capture file.
+// pass (every field scanned, converted and shifted, with its time per field)
+// over one capture file.
 // Usage: optcomb_input_bench FILE [fc]
 #include <sys/stat.h>
 
@@ -55,10 +56,11 @@ int main(int argc, char** argv) {
     // A checksum, so that nothing of the second pass can be left out.
     double sum = 0.0;
     for (std::int64_t k = 0; k < counts.sample_count * counts.channel_count; ++k) sum += set.x_re[k];
-    std::printf("N=%lld M=%lld size=%.1f MB  count %.3f s (%.0f MB/s)  read %.3f s (%.0f MB/s)"
+    const double fields = static_cast<double>(counts.sample_count) * static_cast<double>(2 * counts.channel_count + 1);
+    std::printf("N=%lld M=%lld size=%.1f MB  count %.3f s (%.0f MB/s)  read %.3f s (%.0f MB/s, %.1f ns/field)"
                 "  [scan only %.3f s (%.0f MB/s)]  checksum %.6g %zu\n",
                 static_cast<long long>(counts.sample_count), static_cast<long long>(counts.channel_count), mb,
-                count_s, mb / count_s, read_s, mb / read_s, scan_s, mb / scan_s,
+                count_s, mb / count_s, read_s, mb / read_s, read_s / fields * 1e9, scan_s, mb / scan_s,
                 sum + set.t[counts.sample_count - 1], scanned);
     return 0;
 }

@@ -66,9 +66,11 @@ struct PlainDecimal {
     unsigned has_point;  // 1 with a point (the field is floating)
 };
 
-// Checks the form of s[0 .. n) and gathers its digits.  The 16 bytes from s
+// Checks the form of s[0 .. n) and gathers its digits, one to a byte (0 to 9),
+// right-aligned in 16 bytes; d.w is left for the caller.  The 16 bytes from s
 // and the 17 in front of s + n must lie inside the buffer.
-inline __attribute__((always_inline)) bool plain_decimal(const char* s, unsigned n, PlainDecimal& d) {
+inline __attribute__((always_inline)) bool plain_digits(const char* s, unsigned n, __m128i& digits,
+                                                         PlainDecimal& d) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const unsigned field = (1u << (n & 15)) - 1u;
     const unsigned digit = byte_mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
@@ -80,29 +82,38 @@ inline __attribute__((always_inline)) bool plain_decimal(const char* s, unsigned
     if (n > 15 || (field & ~digit & ~lead) != point || (point & (point - 1)) != 0 || count - 1 >= 15) return false;
     const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point | (1u << n)));
     const unsigned scale = n - point_at - has_point;
-
-    // The digits without the point, right-aligned in 16 bytes: the fraction
-    // from the bytes that end with the field, the integer part from the bytes
-    // one further to the front.  Then digit pairs, groups of four, and the
-    // two halves of eight digits.
+    // The fraction from the bytes that end with the field, the integer part
+    // from the bytes one further to the front.
     const unsigned from_y = has_point ? 16 - scale : 0;
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
     const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 17));
     const __m128i take_y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + 16 - from_y));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + count));
     const __m128i joined = _mm_or_si128(_mm_and_si128(take_y, y), _mm_andnot_si128(take_y, z));
-    const __m128i digits = _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), keep);
+    digits = _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), keep);
+    d.scale = scale;
+    d.negative = lead;
+    d.has_point = has_point;
+    return true;
+}
+
+// Digit pairs, then groups of four, of 16 digit bytes.
+inline __m128i digit_quads(__m128i digits) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i tens = _mm_set1_epi32(0x0001000A);
     const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
                                           _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
-    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+}
+
+// The plain field's form and the integer of its digits.
+inline __attribute__((always_inline)) bool plain_decimal(const char* s, unsigned n, PlainDecimal& d) {
+    __m128i digits;
+    if (!plain_digits(s, n, digits, d)) return false;
+    const __m128i quads = digit_quads(digits);
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
     const std::uint64_t halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
     d.w = (halves & 0xFFFFFFFFu) * 100000000u + (halves >> 32);
-    d.scale = scale;
-    d.negative = lead;
-    d.has_point = has_point;
     return true;
 }
 
@@ -124,6 +135,38 @@ inline float plain_single(const PlainDecimal& d) {
     std::memcpy(&bits, &q, sizeof bits);
     if (((bits & 0x1FFFFFFFu) - (0x10000000u - 8u)) <= 16u) q = plain_double(d);
     return static_cast<float>(q);
+}
+
+// The single values of two plain fields at once (a sample's real and
+// imaginary part), as plain_single gives them: the two integers side by side,
+// exact in double precision by way of 2^52, one product and one sum for both.
+inline __attribute__((always_inline)) void plain_single_pair(__m128i digits_a, PlainDecimal& a, __m128i digits_b,
+                                                             PlainDecimal& b, float& value_a, float& value_b) {
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(digit_quads(digits_a), digit_quads(digits_b)), _mm_set1_epi32(0x00012710));
+    // The leading and trailing eight digits of a, then of b.
+    const __m128i w = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(100000000)), _mm_srli_epi64(eights, 32));
+    const __m128d two52 = _mm_set1_pd(0x1p52);
+    const __m128d wd = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(w, _mm_castpd_si128(two52))), two52);
+    const __m128d tenth = _mm_set_pd(kSignedTenth[b.negative][b.scale], kSignedTenth[a.negative][a.scale]);
+    const __m128d zero_sign = _mm_set_pd(kZeroSign[b.has_point], kZeroSign[a.has_point]);
+    const __m128d q = _mm_add_pd(_mm_mul_pd(wd, tenth), zero_sign);
+    // The 29 bits that a single drops, near 2^28 in either value: the
+    // divisions decide (see plain_single).
+    const __m128i low = _mm_sub_epi32(_mm_and_si128(_mm_castpd_si128(q), _mm_set1_epi64x(0x1FFFFFFF)),
+                                      _mm_set1_epi64x(0x10000000 - 8));
+    const unsigned near = byte_mask(_mm_and_si128(_mm_cmpgt_epi32(low, _mm_set1_epi32(-1)),
+                                                  _mm_cmplt_epi32(low, _mm_set1_epi32(17)))) & 0x0F0Fu;
+    if (near != 0) {
+        a.w = static_cast<std::uint64_t>(_mm_cvtsi128_si64(w));
+        b.w = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(w, w)));
+        value_a = static_cast<float>(plain_double(a));
+        value_b = static_cast<float>(plain_double(b));
+        return;
+    }
+    const __m128 f = _mm_cvtpd_ps(q);
+    value_a = _mm_cvtss_f32(f);
+    value_b = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
 }
 
 // The value of the field s[0 .. n) of the file's buffer.

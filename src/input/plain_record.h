@@ -71,11 +71,23 @@ inline __attribute__((always_inline)) bool read_plain_record(InputTextFile& file
         return true;
     };
     if (!next_end() || !field_text_double(s, static_cast<unsigned>(end), t)) return false;
+    // A sample's two parts together when both are plain, else one by one.
     for (std::int32_t j = 0; j < m; ++j) {
-        if (!next_end() || !field_text_single(s + start + 1, static_cast<unsigned>(end - start - 1), re[j]))
+        if (!next_end()) return false;
+        const char* const a = s + start + 1;
+        const unsigned a_length = static_cast<unsigned>(end - start - 1);
+        if (!next_end()) return false;
+        const char* const b = s + start + 1;
+        const unsigned b_length = static_cast<unsigned>(end - start - 1);
+        __m128i a_digits;
+        __m128i b_digits;
+        PlainDecimal a_form;
+        PlainDecimal b_form;
+        if (plain_digits(a, a_length, a_digits, a_form) && plain_digits(b, b_length, b_digits, b_form)) {
+            plain_single_pair(a_digits, a_form, b_digits, b_form, re[j], im[j]);
+        } else if (!field_text_single(a, a_length, re[j]) || !field_text_single(b, b_length, im[j])) {
             return false;
-        if (!next_end() || !field_text_single(s + start + 1, static_cast<unsigned>(end - start - 1), im[j]))
-            return false;
+        }
     }
     if (end != line_end) return false;  // too many blanks
     file.pos += line_end + 1;

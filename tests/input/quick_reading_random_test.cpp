@@ -49,14 +49,14 @@ public:
     // A sample value as capture tools write it, or a text at the edges.
     std::string value() {
         const double u = unit() * 2.0 - 1.0;
-        switch (uniform(0, 15)) {
+        switch (uniform(0, 16)) {
             case 0: case 1: case 2: case 3: return printed("%.7g", u);
             case 4: return printed("%.7g", u * 1e-5);  // exponent form
             case 5: return printed("%.9f", u * 0.01);
             case 6: return printed("%.15g", u * std::pow(10.0, uniform(-3, 15)));
             case 7: return printed("%.17g", u * std::pow(10.0, uniform(-3, 3)));  // 16+ characters
             case 8: return std::to_string(static_cast<long long>(u * std::pow(10.0, uniform(0, 18))));
-            case 9: return near_midpoint();
+            case 9: case 15: return near_midpoint();
             case 10: return chance(50) ? "-0" : (chance(50) ? "-0.0" : "0.");
             case 11: return printed("%.6e", u * std::pow(10.0, uniform(-30, 30)));
             case 12: {
@@ -157,7 +157,7 @@ void expect_same(const std::vector<T>& quick, const std::vector<T>& exact, const
 TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
     ScratchDir dir;
     TextMaker make(20261222);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const int m = make.uniform(1, 9);
         const std::int32_t n = make.uniform(50, 400);
         std::string text;
