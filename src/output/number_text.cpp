@@ -1,27 +1,18 @@
 // Number texts in the layout of "%.7g" / "%.16g" (and "%lld") with the
-// leading blank.  The digits come from integer rounding (decimal_digits.h);
-// the few values it refuses, at halfway points, go to the C library.
+// leading blank: the out-of-line entries of number_layout.h, its fallback to
+// the C library at halfway points, and integers.
 #include "output/number_text.h"
 
-#include <array>
-#include <bit>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "output/decimal_digits.h"
+#include "output/number_layout.h"
 
 namespace optcomb {
 
+namespace number_layout {
+
 namespace {
-
-// "00" "01" ... "99".
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline void put_pair(char* out, unsigned n) { std::memcpy(out, kPairs + 2 * n, 2); }
 
 // The library's conversion, with the leading blank: for the refused values.
 std::size_t library_text(double value, int precision, char* out) {
@@ -45,153 +36,7 @@ inline std::size_t put_literal(char* out, bool negative, const char* text) {
     return n + 1;
 }
 
-// The layout below handles a number's characters as integers whose byte i
-// is the i-th character in memory; that is the order of little-endian platforms.
-static_assert(std::endian::native == std::endian::little);
-
-constexpr std::uint64_t kZeroChars = 0x3030303030303030ull;
-
-// The 8 decimal digits of n < 10^8 as byte values, the first digit in the
-// top byte: three rounds of splitting every lane into quotient and remainder.
-inline std::uint64_t digit_bytes(std::uint32_t n) {
-    const std::uint64_t abcd_efgh = n + (0x100000000ull - 10000) * ((std::uint64_t{n} * 0x68db8bb) >> 40);
-    const std::uint64_t ab_cd_ef_gh = abcd_efgh + (0x10000 - 100) * (((abcd_efgh * 0x147b) >> 19) & 0x7f0000007full);
-    return ab_cd_ef_gh + (0x100 - 10) * (((ab_cd_ef_gh * 0x67) >> 10) & 0xf000f000f000full);
-}
-
-// The 7 digit characters of d (10^6 <= d < 10^7) in memory order, and how
-// many are left once trailing zeros are dropped.
-struct DigitChars {
-    std::uint64_t chars;
-    int significant;
-};
-
-inline DigitChars digit_chars_7(std::uint64_t d) {
-    const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
-    // bytes != 0, as d has a first digit.
-    return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
-}
-
-// Stores the characters (all of the word, whatever lies behind the text).
-template <class Word>
-inline void store(char* p, Word chars) {
-    std::memcpy(p, &chars, sizeof chars);
-}
-
-template <class Word>
-constexpr Word repeated_zero_chars() {
-    Word w = 0;
-    for (std::size_t i = 0; i < sizeof(Word); ++i) w = (w << 8) | '0';
-    return w;
-}
-
-// "0.000..." as a word in memory order.
-template <class Word>
-constexpr Word kZeroPoint = (repeated_zero_chars<Word>() & ~Word{0xff00}) | Word{'.'} << 8;
-
-// The exponent part of exponent notation: "e", the sign, two or three digits.
-inline char* put_exponent(char* p, int x) {
-    unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
-    p[0] = 'e';
-    p[1] = x < 0 ? '-' : '+';
-    p += 2;
-    if (ax >= 100) {
-        *p++ = static_cast<char>('0' + ax / 100);
-        ax %= 100;
-    }
-    put_pair(p, ax);
-    return p + 2;
-}
-
-// The plain notation of 7 digits with the first at 10^x, -4 <= x < 7.  Below
-// 1 the head is "0." and -x-1 zeros and all digits follow it; otherwise the
-// head is the digits, the point goes after x + 1 of them and the digits
-// behind it follow the point.
-struct PlainLayout {
-    std::uint64_t head_keep;  // of the digit characters
-    std::uint64_t head_fill;
-    int point;
-    int tail_at;
-    int drop_bits;  // of the digit characters before the tail
-};
-constexpr std::array<PlainLayout, 11> kPlainLayout = [] {
-    std::array<PlainLayout, 11> table{};
-    for (int x = -4; x < 7; ++x) {
-        table[static_cast<std::size_t>(x + 4)] =
-            x < 0 ? PlainLayout{0, kZeroPoint<std::uint64_t>, 1, 1 - x, 0} : PlainLayout{~std::uint64_t{0}, 0, x + 1, x + 2, 8 * (x + 1)};
-    }
-    return table;
-}();
-
-// The "%.7g" layout of d * 10^(x - 6), 10^6 <= d < 10^7, after the sign:
-// plain notation for -4 <= x < 7, exponent notation otherwise; trailing
-// zeros dropped.  Returns the end of the text.
-inline char* layout_7(char* p, std::uint64_t d, int x) {
-    const DigitChars digits = digit_chars_7(d);
-    const std::uint64_t chars = digits.chars;
-    const int n = digits.significant;
-
-    if (x >= -4 && x < 7) [[likely]] {
-        // A head word, a point and a tail word, picked by x from a table, as
-        // whether a sample lies below 1 is as good as random.  The length is
-        // the point's place plus, when digits are left behind it, those and
-        // the point: n - x - 1 of them.
-        const PlainLayout& plain = kPlainLayout[static_cast<std::size_t>(x + 4)];
-        store(p, (chars & plain.head_keep) | plain.head_fill);
-        p[plain.point] = '.';
-        store(p + plain.tail_at, chars >> plain.drop_bits);
-        const int behind = n - x - 1;
-        return p + plain.point + (behind > 0 ? behind + 1 : 0);
-    }
-    store(p, chars);
-    p[1] = '.';
-    store(p + 2, chars >> 8);
-    return put_exponent(p + (n > 1 ? n + 1 : 1), x);
-}
-
-// The "%.16g" layout of d * 10^(x - 15), 10^15 <= d < 10^16, after the
-// sign, from the two words of 8 digit characters each.  Time stamps keep
-// their exponent over long runs, so the cases are told apart by branches.
-inline char* layout_16(char* p, std::uint64_t d, int x) {
-    const std::uint64_t hi = digit_bytes(static_cast<std::uint32_t>(d / 100000000));
-    const std::uint64_t lo = digit_bytes(static_cast<std::uint32_t>(d % 100000000));
-    // Trailing zero digits: those of the low half, and when all 8 of them
-    // are zeros, those of the high half too (without a branch).
-    // hi != 0, as d has a first digit; the top bit keeps the count of the
-    // low half defined (7 for a zero half, made 8 by the flag).
-    const unsigned low_empty = lo == 0 ? 1 : 0;
-    const unsigned low_zeros = static_cast<unsigned>(__builtin_ctzll(lo | (std::uint64_t{1} << 63))) / 8 + low_empty;
-    const unsigned high_zeros = static_cast<unsigned>(__builtin_ctzll(hi)) / 8;
-    const int n = 16 - static_cast<int>(low_zeros + (high_zeros & (0 - low_empty)));
-    const std::uint64_t head = __builtin_bswap64(hi) | kZeroChars;
-    const std::uint64_t tail = __builtin_bswap64(lo) | kZeroChars;
-
-    if (x >= 0 && x < 16) [[likely]] {
-        // The point after x + 1 digits: within the first word or the second.
-        store(p, head);
-        p[x + 1] = '.';
-        if (x < 7) {
-            store(p + x + 2, head >> (8 * (x + 1)));
-            store(p + 9, tail);
-        } else {
-            store(p + 8, tail);
-            p[x + 1] = '.';
-            store(p + x + 2, tail >> (8 * (x < 15 ? x - 7 : 7)));  // nothing shows behind 16 integer digits
-        }
-        return p + (n > x + 1 ? n + 1 : x + 1);
-    }
-    if (x < 0 && x >= -4) {
-        store(p, kZeroPoint<std::uint64_t>);  // "0." and -x-1 zeros
-        store(p + 1 - x, head);
-        store(p + 9 - x, tail);
-        return p + 1 - x + n;
-    }
-    store(p, head);
-    p[1] = '.';
-    store(p + 2, head >> 8);
-    store(p + 9, tail);
-    return put_exponent(p + (n > 1 ? n + 1 : 1), x);
-}
+}  // namespace
 
 // Zero, infinities, NaNs and the values the rounding refuses.
 [[gnu::noinline, gnu::cold]] std::size_t special_text(double value, int precision, char* out) {
@@ -204,116 +49,14 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
     return library_text(value, precision, out);
 }
 
-[[gnu::always_inline]] inline std::size_t single_text(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = bits & 0x7fffffff;
-    digits::Decimal dec;
-    // Zero and the non-finite values are the ones outside [1, 0x7f800000).
-    if (magnitude - 1 >= 0x7f7fffff || !digits::round_single_to_digits(std::bit_cast<float>(magnitude), dec))
-        [[unlikely]] return special_text(static_cast<double>(value), 7, out);
-    out[0] = (bits >> 31) != 0 ? '-' : ' ';
-    return static_cast<std::size_t>(layout_7(out + 1, dec.digits, dec.exp10) - out);
-}
+}  // namespace number_layout
 
-// For x in [-4, 6], a little less than 10^(x - 7) / 2, half the unit of the
-// 16th digit of a value with first digit at 10^x, counted in units of 10^-8
-// (0.1% less, far more than the rounding of these constants).
-constexpr std::array<double, 11> kHalfUnit = {0.4995e-11, 0.4995e-10, 0.4995e-9, 0.4995e-8, 0.4995e-7, 0.4995e-6,
-                                              0.4995e-5,  0.4995e-4,  0.4995e-3, 0.4995e-2, 0.4995e-1};
+std::size_t format_single(float value, char* out) { return number_layout::single_text(value, out); }
 
-// 10^(7 - x) for x in [-4, 6], exactly: a distance counted in units of 10^-8
-// times this is counted in units of the 16th digit, 10^(x - 15).
-constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
-
-// The time stamps' quick paths.  s = n / 10^8 for the integer n in [10^4,
-// 10^15) nearest to a * 10^8 has at most 16 digits; when the positive value a
-// lies within half a unit of the 16th digit of s, rounding a to 16 digits
-// gives s itself, whose text is its integer digits, the point and up to 8
-// fractional digits.  Below s, where a may lie below the power of ten that s
-// is and so have a unit ten times finer, it must be within a twentieth.
-// When a lies a few units away instead, the 16 digits are those of s plus
-// the distance rounded to units, provided that is clear of a halfway point
-// and the digits stay within the decade of s.
-// Writes the text at p and returns its end, or returns nullptr for any other value.
-inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
-    const double scaled = a * 1e8;
-    if (!(scaled >= 1e4 && scaled < 1e15)) return nullptr;
-    const std::uint64_t n = static_cast<std::uint64_t>(scaled + 0.5);
-    if (n >= 1000000000000000) return nullptr;
-
-    // The power of ten of the first digit of s: a lies in [2^e, 2^(e+1)), so
-    // that of a is floor(e * log10(2)) or one more, and s is within a hair of a.
-    const int x0 = digits::floor_log10_pow2(static_cast<int>(bits >> 52) - 1023);
-    const int x = x0 - 1 + (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 8)] ? 1 : 0) +
-                  (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 9)] ? 1 : 0);
-
-    // a * 10^8 - n, exactly but for the last rounding: a = high + low with
-    // 19 significant bits in high (10^8 has 19 as well), so both products
-    // are exact, and so is high * 10^8 - n, two values within a factor 2.
-    const double high = std::bit_cast<double>(bits & ~((std::uint64_t{1} << 34) - 1));
-    const double low = a - high;
-    const double r = (high * 1e8 - static_cast<double>(n)) + low * 1e8;
-    const double limit = kHalfUnit[static_cast<std::size_t>(x + 4)] * (r < 0 ? 0.1 : 1.0);
-    if (!(std::fabs(r) < limit)) [[unlikely]] {
-        // r is off by at most 2^-52 of itself, t by 2^-51, far less than the margin.
-        const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
-        if (!(std::fabs(t) < 4)) return nullptr;
-        const double shifted = t + 4.5;  // in (0.5, 8.5): rounds to nearest by truncation
-        const int units = static_cast<int>(shifted);
-        const double rest = shifted - units;  // exact
-        if (!(rest > 0x1p-30 && rest < 1 - 0x1p-30)) return nullptr;
-        const std::uint64_t d = n * digits::kPow10Exact[static_cast<std::size_t>(7 - x)] + static_cast<std::uint64_t>(units) - 4;
-        if (d <= 1000000000000000 || d >= 10000000000000000) return nullptr;
-        return layout_16(p, d, x);
-    }
-
-    // Integer digits shown: x + 1, or a single "0" below 1.
-    const std::uint64_t whole = n / 100000000;  // below 10^7
-    const std::uint64_t frac = n - whole * 100000000;
-    const std::uint64_t whole_bytes = digit_bytes(static_cast<std::uint32_t>(whole));
-    const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(frac));
-    const int shown = x < 0 ? 1 : x + 1;
-    const unsigned whole_zeros = static_cast<unsigned>(8 - shown);
-
-    // Fractional digits once trailing zeros are dropped (none for 0).
-    const unsigned frac_empty = frac == 0 ? 1 : 0;
-    const int frac_digits = 8 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63))) / 8) -
-                            static_cast<int>(frac_empty);
-    store(p, (__builtin_bswap64(whole_bytes) | kZeroChars) >> (8 * whole_zeros));
-    p[shown] = '.';
-    store(p + shown + 1, __builtin_bswap64(frac_bytes) | kZeroChars);
-    return p + shown + frac_digits + (frac_empty ^ 1);
-}
-
-[[gnu::always_inline]] inline std::size_t double_text(double value, char* out) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
-    constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
-    if (magnitude - 1 >= kInfBits - 1) [[unlikely]] return special_text(value, 16, out);
-    const double a = std::bit_cast<double>(magnitude);
-    out[0] = (bits >> 63) != 0 ? '-' : ' ';
-    if (char* end = near_decimal_text(a, magnitude, out + 1)) [[likely]] return static_cast<std::size_t>(end - out);
-    digits::Decimal dec;
-    if (!digits::round_to_digits<16>(a, dec)) [[unlikely]] return special_text(value, 16, out);
-    return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
-}
-
-}  // namespace
-
-std::size_t format_single(float value, char* out) { return single_text(value, out); }
-
-std::size_t format_double(double value, char* out) { return double_text(value, out); }
+std::size_t format_double(double value, char* out) { return number_layout::double_text(value, out); }
 
 std::size_t format_result_line(double t, float re, float im, char* out) {
-    char* p = out;
-    p += double_text(t, p);
-    *p++ = ' ';
-    p += single_text(re, p);
-    *p++ = ' ';
-    p += single_text(im, p);
-    p[0] = '\r';
-    p[1] = '\n';
-    return static_cast<std::size_t>(p + 2 - out);
+    return number_layout::result_line(t, re, im, out);
 }
 
 std::size_t format_int(std::int64_t value, char* out) {
@@ -329,12 +72,12 @@ std::size_t format_int(std::int64_t value, char* out) {
     char* p = end;
     while (magnitude >= 100) {
         p -= 2;
-        put_pair(p, static_cast<unsigned>(magnitude % 100));
+        number_layout::put_pair(p, static_cast<unsigned>(magnitude % 100));
         magnitude /= 100;
     }
     if (magnitude >= 10) {
         p -= 2;
-        put_pair(p, static_cast<unsigned>(magnitude));
+        number_layout::put_pair(p, static_cast<unsigned>(magnitude));
     } else {
         *--p = static_cast<char>('0' + magnitude);
     }

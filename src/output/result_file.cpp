@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "driver/failure_report.h"
+#include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/text_sink.h"
 
@@ -103,7 +104,7 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
             write_out(fd, buf, len, block);
             len = 0;
         }
-        len += format_result_line(t[i], re[i], im[i], buf + len);
+        len += number_layout::result_line(t[i], re[i], im[i], buf + len);
         commit(len);
     }
 
