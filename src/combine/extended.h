@@ -43,8 +43,9 @@ inline double pow2_double(double x) { return std::pow(x, 2.0); }
 
 // pow(x, 2.0) with the call saved where its result is beyond doubt.  The C
 // library's pow is accurate to within 0.54 units in the last place; when the
-// exact square lies within 0.4 units of the double x * x, no other double is
-// that close, so pow must return x * x.  Elsewhere pow itself is called.
+// exact square lies within 0.45 units of the double x * x, every other double
+// is more than 0.55 units away, so pow must return x * x.  Elsewhere pow itself
+// is called.
 inline double pow2_double_quick(double x) {
     const double ax = std::fabs(x);
     if (ax >= 0x1p-500 && ax <= 0x1p500) {
@@ -61,7 +62,7 @@ inline double pow2_double_quick(double x) {
         const std::uint64_t ulp_bits = (bits & 0x7ff0000000000000ull) - (std::uint64_t{52} << 52);
         double ulp;
         std::memcpy(&ulp, &ulp_bits, sizeof ulp);
-        if (std::fabs(lo) < 0.4 * ulp) return hi;
+        if (std::fabs(lo) < 0.45 * ulp) return hi;
     }
     return pow2_double(x);
 }
