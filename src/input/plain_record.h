@@ -14,71 +14,24 @@ namespace optcomb::detail {
 // Longest line taken by the quick record reading, in 64-byte words.
 inline constexpr unsigned kPlainLineWords = 16;
 
-// When the line at the read position lies whole in the buffer, holds exactly
-// 2m + 1 plain fields (see plain_field_value) separated by single blanks, and
-// ends at an LF, the fields are read into t, re[0 .. m) and im[0 .. m) in the
-// order time, real, imaginary, real, ... and the line is consumed: exactly
-// what reading the 2m + 1 fields one by one gives.  Otherwise nothing is
-// consumed and false is returned (t, re and im may have been written).
-inline __attribute__((always_inline)) bool read_plain_record(InputTextFile& file, std::int32_t m, double& t,
-                                                             float* re, float* im) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
-    const char* const s = file.buf + file.pos;
-    const std::size_t avail = file.end - file.pos;
-    // The blanks of the line, 64 characters to a word, up to the word with
-    // the LF; the slack behind the buffer's end keeps the loads inside it.
-    std::uint64_t blanks[kPlainLineWords];
-    std::uint64_t lf = 0;
-    unsigned words = 0;
-    for (;;) {
-        if (words == kPlainLineWords || 64 * words >= avail) return false;
-        const char* p = s + 64 * words;
-        std::uint64_t b = 0;
-        std::uint64_t l = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            b |= static_cast<std::uint64_t>(byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) << (16 * k);
-            l |= static_cast<std::uint64_t>(byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')))) << (16 * k);
-        }
-        blanks[words++] = b;
-        if (l != 0) {
-            lf = l;
-            break;
-        }
-    }
-    const unsigned last = words - 1;
-    const std::size_t line_end = 64 * last + static_cast<unsigned>(__builtin_ctzll(lf));
-    if (line_end >= avail) return false;
-    // Field ends: the blanks before the LF, and the LF.
-    blanks[last] = (blanks[last] & ((lf & (0 - lf)) - 1)) | (lf & (0 - lf));
-
-    // The 2m + 1 fields end at the first 2m + 1 of them, the last at the LF.
-    // An empty field (two blanks in a row, a blank first or last) is not a
-    // field of the line.
-    unsigned w = 0;
-    std::uint64_t bits = blanks[0];
-    std::size_t start = 0;
+// The 2m + 1 fields of the line s; next_end(end) moves end from the last
+// field's end to the next one, false when there is none.
+template <typename NextEnd>
+inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::int32_t m, double& t, float* re,
+                                                            float* im, NextEnd next_end) {
     std::size_t end = 0;
-    // The end of the next field; false when there is none.
-    const auto next_end = [&]() __attribute__((always_inline)) {
-        while (bits == 0) {
-            if (w == last) return false;
-            bits = blanks[++w];
-        }
-        start = end;
-        end = 64 * w + static_cast<unsigned>(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        return true;
-    };
-    if (!next_end() || !field_text_double(s, static_cast<unsigned>(end), t)) return false;
+    if (!next_end(end) || !field_text_double(s, static_cast<unsigned>(end), t)) return false;
     // A sample's two parts together when both are plain, else one by one.
     for (std::int32_t j = 0; j < m; ++j) {
-        if (!next_end()) return false;
-        const char* const a = s + start + 1;
-        const unsigned a_length = static_cast<unsigned>(end - start - 1);
-        if (!next_end()) return false;
-        const char* const b = s + start + 1;
-        const unsigned b_length = static_cast<unsigned>(end - start - 1);
+        const char* const a = s + end + 1;
+        std::size_t a_end = end;
+        if (!next_end(a_end)) return false;
+        const unsigned a_length = static_cast<unsigned>(a_end - end - 1);
+        const char* const b = s + a_end + 1;
+        end = a_end;
+        if (!next_end(end)) return false;
+        const unsigned b_length = static_cast<unsigned>(end - a_end - 1);
         __m128i a_digits;
         __m128i b_digits;
         PlainDecimal a_form;
@@ -89,7 +42,88 @@ inline __attribute__((always_inline)) bool read_plain_record(InputTextFile& file
             return false;
         }
     }
-    if (end != line_end) return false;  // too many blanks
+    return true;
+}
+
+// The blanks and LFs of 64 characters as two masks.
+inline __attribute__((always_inline)) void blanks_and_line_ends(const char* p, std::uint64_t& blanks,
+                                                                std::uint64_t& line_ends) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    const auto bits = [](__m128i m) { return static_cast<std::uint64_t>(byte_mask(m)); };
+    blanks = bits(_mm_cmpeq_epi8(x0, blank)) | bits(_mm_cmpeq_epi8(x1, blank)) << 16 |
+             bits(_mm_cmpeq_epi8(x2, blank)) << 32 | bits(_mm_cmpeq_epi8(x3, blank)) << 48;
+    line_ends = bits(_mm_cmpeq_epi8(x0, lf)) | bits(_mm_cmpeq_epi8(x1, lf)) << 16 |
+                bits(_mm_cmpeq_epi8(x2, lf)) << 32 | bits(_mm_cmpeq_epi8(x3, lf)) << 48;
+}
+#endif
+
+// When the line at the read position lies whole in the buffer, holds exactly
+// 2m + 1 fields separated by single blanks, and ends at an LF, and every
+// field is plain or at least made only of digits, signs, points and "e" or
+// "E" (see other_field_double), the fields are read into t, re[0 .. m) and
+// im[0 .. m) in the order time, real, imaginary, real, ... and the line is
+// consumed: exactly what reading the 2m + 1 fields one by one gives.
+// Otherwise nothing is consumed and false is returned (t, re and im may have
+// been written).
+inline __attribute__((always_inline)) bool read_plain_record(InputTextFile& file, std::int32_t m, double& t,
+                                                             float* re, float* im) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    const char* const s = file.buf + file.pos;
+    const std::size_t avail = file.end - file.pos;
+    // The slack behind the buffer's end keeps the loads inside it.
+    std::uint64_t b;
+    std::uint64_t l;
+    blanks_and_line_ends(s, b, l);
+    std::size_t line_end;
+    if (l != 0) {
+        // A line of at most 63 characters: its field ends are the blanks
+        // before the LF, and the LF.  An empty field (two blanks in a row, a
+        // blank first or last) is not a field of the line.
+        line_end = static_cast<unsigned>(__builtin_ctzll(l));
+        if (line_end >= avail) return false;
+        const std::uint64_t lf = l & (0 - l);
+        std::uint64_t ends = (b & (lf - 1)) | lf;
+        const auto next_end = [&ends](std::size_t& end) __attribute__((always_inline)) {
+            if (ends == 0) return false;
+            end = static_cast<unsigned>(__builtin_ctzll(ends));
+            ends &= ends - 1;
+            return true;
+        };
+        if (!read_line_fields(s, m, t, re, im, next_end) || ends != 0) return false;
+    } else {
+        // A longer line: the blanks of every 64 characters up to the LF.
+        std::uint64_t blanks[kPlainLineWords];
+        blanks[0] = b;
+        unsigned words = 1;
+        for (;;) {
+            if (words == kPlainLineWords || 64 * words >= avail) return false;
+            blanks_and_line_ends(s + 64 * words, b, l);
+            blanks[words++] = b;
+            if (l != 0) break;
+        }
+        const unsigned last = words - 1;
+        line_end = 64 * last + static_cast<unsigned>(__builtin_ctzll(l));
+        if (line_end >= avail) return false;
+        const std::uint64_t lf = l & (0 - l);
+        blanks[last] = (blanks[last] & (lf - 1)) | lf;
+        unsigned w = 0;
+        std::uint64_t bits = blanks[0];
+        const auto next_end = [&](std::size_t& end) __attribute__((always_inline)) {
+            while (bits == 0) {
+                if (w == last) return false;
+                bits = blanks[++w];
+            }
+            end = 64 * w + static_cast<unsigned>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            return true;
+        };
+        if (!read_line_fields(s, m, t, re, im, next_end) || bits != 0 || w != last) return false;
+    }
     file.pos += line_end + 1;
     return true;
 #else
