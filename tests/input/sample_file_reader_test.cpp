@@ -10,8 +10,10 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "input/frequency_shift.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 
@@ -211,6 +213,34 @@ TEST(Shift, NoShiftMayOnlyChangeTheSignOfAZero) {
     const Records r = read_records(dir.write("in.txt", "1 -0.0 -0.0"), 1, 1, 0.0);
     EXPECT_EQ(r.re[0], 0.0f);
     EXPECT_EQ(r.im[0], 0.0f);
+}
+
+// Without a frequency every sample turns by the rotation 1 + (-0)i: signed
+// zeros, infinities and NaNs in every pairing, as the turn itself gives them.
+TEST(Shift, NoShiftTurnsEverySampleAsTheZeroRotation) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<std::string, float>> parts = {
+        {"0", 0.0f}, {"-0.0", -0.0f}, {"0.5", 0.5f}, {"-2.5", -2.5f}, {"1e40", inf}, {"-1e40", -inf},
+        {"nan.", nan}, {"-nan.", -nan}, {"1e-45", 0x1p-149f}};
+    std::string text;
+    for (const auto& a : parts)
+        for (const auto& b : parts) text += "1 " + a.first + " " + b.first + "\n";
+    ScratchDir dir;
+    const std::int32_t n = static_cast<std::int32_t>(parts.size() * parts.size());
+    const Records r = read_records(dir.write("in.txt", text), n, 1, 0.0);
+    ASSERT_EQ(r.begun, n);
+    std::size_t k = 0;
+    for (const auto& a : parts) {
+        for (const auto& b : parts) {
+            float re;
+            float im;
+            shift_sample(Rotation{1.0f, -0.0f}, a.second, b.second, re, im);
+            EXPECT_TRUE(same_bits(r.re[k], re)) << a.first << " " << b.first << ": " << r.re[k] << " expected " << re;
+            EXPECT_TRUE(same_bits(r.im[k], im)) << a.first << " " << b.first << ": " << r.im[k] << " expected " << im;
+            ++k;
+        }
+    }
 }
 
 TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
