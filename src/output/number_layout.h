@@ -54,21 +54,12 @@ inline DigitChars digit_chars_7(std::uint64_t d) {
 }
 
 // Stores the characters (all of the word, whatever lies behind the text).
-template <class Word>
-inline void store(char* p, Word chars) {
+inline void store(char* p, std::uint64_t chars) {
     std::memcpy(p, &chars, sizeof chars);
 }
 
-template <class Word>
-constexpr Word repeated_zero_chars() {
-    Word w = 0;
-    for (std::size_t i = 0; i < sizeof(Word); ++i) w = (w << 8) | '0';
-    return w;
-}
-
-// "0.000..." as a word in memory order.
-template <class Word>
-inline constexpr Word kZeroPoint = (repeated_zero_chars<Word>() & ~Word{0xff00}) | Word{'.'} << 8;
+// "0.000000" as a word in memory order.
+inline constexpr std::uint64_t kZeroPoint = 0x3030303030302e30ull;
 
 // The exponent part of exponent notation: "e", the sign, two or three digits.
 inline char* put_exponent(char* p, int x) {
@@ -99,7 +90,7 @@ inline constexpr std::array<PlainLayout, 11> kPlainLayout = [] {
     std::array<PlainLayout, 11> table{};
     for (int x = -4; x < 7; ++x) {
         table[static_cast<std::size_t>(x + 4)] =
-            x < 0 ? PlainLayout{0, kZeroPoint<std::uint64_t>, 1, 1 - x, 0} : PlainLayout{~std::uint64_t{0}, 0, x + 1, x + 2, 8 * (x + 1)};
+            x < 0 ? PlainLayout{0, kZeroPoint, 1, 1 - x, 0} : PlainLayout{~std::uint64_t{0}, 0, x + 1, x + 2, 8 * (x + 1)};
     }
     return table;
 }();
@@ -162,7 +153,7 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
         return p + (n > x + 1 ? n + 1 : x + 1);
     }
     if (x < 0 && x >= -4) {
-        store(p, kZeroPoint<std::uint64_t>);  // "0." and -x-1 zeros
+        store(p, kZeroPoint);  // "0." and -x-1 zeros
         store(p + 1 - x, head);
         store(p + 9 - x, tail);
         return p + 1 - x + n;
