@@ -66,6 +66,22 @@ struct PlainDecimal {
     unsigned has_point;  // 1 with a point (the field is floating)
 };
 
+// The count digits that end at s + end, a point among them when has_point is
+// 1 with scale digits after it, one to a byte (0 to 9) and right-aligned in
+// 16 bytes: the fraction from the bytes that end at s + end, the integer part
+// from the bytes one further to the front.  The 17 bytes in front of s + end
+// must lie inside the buffer.
+inline __attribute__((always_inline)) __m128i gather_digits(const char* s, unsigned end, unsigned count,
+                                                             unsigned has_point, unsigned scale) {
+    const unsigned from_y = has_point ? 16 - scale : 0;
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 16));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 17));
+    const __m128i take_y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + 16 - from_y));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + count));
+    const __m128i joined = _mm_or_si128(_mm_and_si128(take_y, y), _mm_andnot_si128(take_y, z));
+    return _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), keep);
+}
+
 // Checks the form of s[0 .. n) and gathers its digits, one to a byte (0 to 9),
 // right-aligned in 16 bytes; d.w is left for the caller.  The 16 bytes from s
 // and the 17 in front of s + n must lie inside the buffer.
@@ -81,19 +97,10 @@ inline __attribute__((always_inline)) bool plain_digits(const char* s, unsigned 
     const unsigned count = n - lead - has_point;  // digits
     if (n > 15 || (field & ~digit & ~lead) != point || (point & (point - 1)) != 0 || count - 1 >= 15) return false;
     const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point | (1u << n)));
-    const unsigned scale = n - point_at - has_point;
-    // The fraction from the bytes that end with the field, the integer part
-    // from the bytes one further to the front.
-    const unsigned from_y = has_point ? 16 - scale : 0;
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
-    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 17));
-    const __m128i take_y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + 16 - from_y));
-    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + count));
-    const __m128i joined = _mm_or_si128(_mm_and_si128(take_y, y), _mm_andnot_si128(take_y, z));
-    digits = _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), keep);
-    d.scale = scale;
+    d.scale = n - point_at - has_point;
     d.negative = lead;
     d.has_point = has_point;
+    digits = gather_digits(s, n, count, has_point, d.scale);
     return true;
 }
 
@@ -106,14 +113,19 @@ inline __m128i digit_quads(__m128i digits) {
     return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
 }
 
+// The integer of 16 digit bytes.
+inline std::uint64_t digits_value(__m128i digits) {
+    const __m128i quads = digit_quads(digits);
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+    const std::uint64_t halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    return (halves & 0xFFFFFFFFu) * 100000000u + (halves >> 32);
+}
+
 // The plain field's form and the integer of its digits.
 inline __attribute__((always_inline)) bool plain_decimal(const char* s, unsigned n, PlainDecimal& d) {
     __m128i digits;
     if (!plain_digits(s, n, digits, d)) return false;
-    const __m128i quads = digit_quads(digits);
-    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
-    const std::uint64_t halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-    d.w = (halves & 0xFFFFFFFFu) * 100000000u + (halves >> 32);
+    d.w = digits_value(digits);
     return true;
 }
 

@@ -36,9 +36,22 @@ inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::
         __m128i b_digits;
         PlainDecimal a_form;
         PlainDecimal b_form;
-        if (plain_digits(a, a_length, a_digits, a_form) && plain_digits(b, b_length, b_digits, b_form)) {
+        const bool a_plain = plain_digits(a, a_length, a_digits, a_form);
+        const bool b_plain = plain_digits(b, b_length, b_digits, b_form);
+        if (a_plain && b_plain) {
             plain_single_pair(a_digits, a_form, b_digits, b_form, re[j], im[j]);
-        } else if (!field_text_single(a, a_length, re[j]) || !field_text_single(b, b_length, im[j])) {
+            continue;
+        }
+        if (a_plain) {
+            a_form.w = digits_value(a_digits);
+            re[j] = plain_single(a_form);
+        } else if (!other_field_single(a, a_length, re[j])) {
+            return false;
+        }
+        if (b_plain) {
+            b_form.w = digits_value(b_digits);
+            im[j] = plain_single(b_form);
+        } else if (!other_field_single(b, b_length, im[j])) {
             return false;
         }
     }
