@@ -215,7 +215,7 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     const double low = a - high;
     const double r = (high * 1e8 - static_cast<double>(n)) + low * 1e8;
     const double limit = kHalfUnit[static_cast<std::size_t>(x + 4)] * (r < 0 ? 0.1 : 1.0);
-    if (!(std::fabs(r) < limit)) [[unlikely]] {
+    if (!(std::fabs(r) < limit)) {
         // r is off by at most 2^-52 of itself, t by 2^-51, far less than the margin.
         const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
         if (!(std::fabs(t) < 4)) return nullptr;
