@@ -1,5 +1,6 @@
 // The numeric field scanner: the exact character-by-character rules, a quick
-// path for plain fields that lie whole in the buffer, and the field readers.
+// path for plain fields that lie whole in the buffer, the values of the field
+// texts that the inline reading leaves, and the field readers.
 #include <cstring>
 
 #if defined(__SSE2__)

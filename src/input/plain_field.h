@@ -32,6 +32,10 @@ bool other_field_single(const char* s, unsigned n, float& value);
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
 
+// The loads of the quick reading reach 17 bytes in front of a field and 16
+// behind the read position; the record reading 63 behind the buffer's text.
+static_assert(kInputHeadroom >= 17 + 1 && kInputTailSlack >= 64 + 16);
+
 // A ramp of 16 zero bytes and 16 bytes of all ones: the 16 bytes from
 // kRamp + 16 - k select the positions k and above.
 alignas(64) inline constexpr unsigned char kRamp[32] = {
