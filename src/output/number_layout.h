@@ -231,16 +231,28 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     // Integer digits shown: x + 1, or a single "0" below 1.
     const std::uint64_t whole = n / 100000000;  // below 10^7
     const std::uint64_t frac = n - whole * 100000000;
-    const std::uint64_t whole_bytes = digit_bytes(static_cast<std::uint32_t>(whole));
     const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(frac));
     const int shown = x < 0 ? 1 : x + 1;
-    const unsigned whole_zeros = static_cast<unsigned>(8 - shown);
+    // The integer digits, the first in the lowest byte: below 10^4 (stamps
+    // of less than three hours) from two digit pairs.
+    std::uint64_t whole_chars;
+    if (whole < 10000) [[likely]] {
+        const auto pair = [](std::uint64_t v) {
+            std::uint16_t chars;
+            std::memcpy(&chars, kPairs + 2 * v, 2);
+            return std::uint64_t{chars};
+        };
+        const std::uint64_t high = whole / 100;
+        whole_chars = (pair(high) | pair(whole - high * 100) << 16) >> (8 * (4 - shown));
+    } else {
+        whole_chars = (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >> (8 * (8 - shown));
+    }
 
     // Fractional digits once trailing zeros are dropped (none for 0).
     const unsigned frac_empty = frac == 0 ? 1 : 0;
     const int frac_digits = 8 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63))) / 8) -
                             static_cast<int>(frac_empty);
-    store(p, (__builtin_bswap64(whole_bytes) | kZeroChars) >> (8 * whole_zeros));
+    store(p, whole_chars);
     p[shown] = '.';
     store(p + shown + 1, __builtin_bswap64(frac_bytes) | kZeroChars);
     return p + shown + frac_digits + (frac_empty ^ 1);
