@@ -3,6 +3,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct ToolRun {
     int status = -1;   // exit status, or 128 + signal
     std::string out;   // standard output
     std::string err;   // standard error
+    long max_rss_kib = 0;  // peak resident memory of the tool
 };
 
 inline std::string read_file(const std::filesystem::path& path) {
@@ -57,9 +59,11 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     return pid;
 }
 
-inline int wait_status(pid_t pid) {
+inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    struct rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
@@ -75,7 +79,7 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std:
     const pid_t pid = start_tool(dir, args, out_fd, err_fd);
     ::close(out_fd);
     ::close(err_fd);
-    if (pid > 0) run.status = wait_status(pid);
+    if (pid > 0) run.status = wait_status(pid, &run.max_rss_kib);
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     std::filesystem::remove(out_path);
