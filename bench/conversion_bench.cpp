@@ -1,6 +1,7 @@
 // Nanoseconds per field for the floating conversion on realistic sample
 // texts, beside the C library's strtod and std::from_chars, and for the field
-// conversion rules as the scanner uses them.  The fields are few enough to
+// conversion rules as the scanner uses them, and for the quick reading of a
+// field in the buffer (single precision).  The fields are few enough to
 // stay in the cache, as a field just scanned is; each figure is the best of
 // many timed passes.
 #include <charconv>
@@ -14,6 +15,7 @@
 
 #include "input/field_conversion.h"
 #include "input/number_conversion.h"
+#include "input/plain_field.h"
 
 namespace {
 
@@ -88,15 +90,30 @@ void measure(const char* title, Kind kind) {
     const double field_single = ns_per_field(fields, [](const Field& f) {
         return static_cast<double>(optcomb::convert_field_single(f.text, f.length, f.float_marker));
     });
-    std::printf("%-12s %8.2f %8.2f %8.2f %8.2f %8.2f\n", title, ours, c_library, charconv, field_double,
-                field_single);
+    // The quick reading of a field in the file's buffer: each text in a slot
+    // with room in front of it and behind it, as the buffer has.
+    std::vector<char> slots(fields.size() * 128, ' ');
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        std::memcpy(&slots[k * 128 + 32], fields[k].text, fields[k].length);
+    double quick = 0;
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    quick = ns_per_field(fields, [&slots, &fields](const Field& f) {
+        const std::size_t k = static_cast<std::size_t>(&f - fields.data());
+        float v = 0;
+        optcomb::detail::field_text_single(&slots[k * 128 + 32], static_cast<unsigned>(f.length), v);
+        return static_cast<double>(v);
+    });
+#endif
+    std::printf("%-12s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", title, ours, c_library, charconv, field_double,
+                field_single, quick);
 }
 
 }  // namespace
 
 int main() {
     std::printf("ns per field (best of 200 passes over 16384 cache-resident fields)\n");
-    std::printf("%-12s %8s %8s %8s %8s %8s\n", "fields", "scan", "strtod", "charconv", "fld_dbl", "fld_sgl");
+    std::printf("%-12s %8s %8s %8s %8s %8s %8s\n", "fields", "scan", "strtod", "charconv", "fld_dbl", "fld_sgl",
+                "quick");
     measure("fixed-point", Kind::FixedPoint);
     measure("exponent", Kind::Exponent);
     measure("integer", Kind::Integer);

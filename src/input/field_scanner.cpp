@@ -1,6 +1,7 @@
 // The numeric field scanner: the exact character-by-character rules, a quick
 // path for plain fields that lie whole in the buffer, the values of the field
 // texts that the inline reading leaves, and the field readers.
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -246,22 +247,36 @@ namespace detail {
 
 namespace {
 
+// The characters of a simple field text: 1 for a digit or sign, 3 for a point
+// or "e" or "E" (they set float_marker), 0 for any other byte.
+struct SimpleTextTable {
+    unsigned char of[256];
+    constexpr SimpleTextTable() : of{} {
+        for (int c = '0'; c <= '9'; ++c) of[c] = 1;
+        of[static_cast<unsigned char>('+')] = 1;
+        of[static_cast<unsigned char>('-')] = 1;
+        of[static_cast<unsigned char>('.')] = 3;
+        of[static_cast<unsigned char>('e')] = 3;
+        of[static_cast<unsigned char>('E')] = 3;
+    }
+};
+constexpr SimpleTextTable kSimpleText{};
+
 // A field text made only of digits, signs, points and "e" or "E", at most 67
 // characters: what the scanner stores for it is the text itself, and its
-// float_marker tells whether it holds a point or an "e".
+// float_marker tells whether it holds a point or an "e".  Without a branch per
+// character: the signs and digits of sample values fall at random.
 bool simple_field_text(const char* s, unsigned n, bool& float_marker) {
     if (n == 0 || n > kFieldLimit) return false;
-    bool marker = false;
+    unsigned all = 1;
+    unsigned any = 0;
     for (unsigned k = 0; k < n; ++k) {
-        const char c = s[k];
-        if (c == '.' || c == 'e' || c == 'E') {
-            marker = true;
-        } else if (!(c >= '0' && c <= '9') && c != '-' && c != '+') {
-            return false;
-        }
+        const unsigned c = kSimpleText.of[static_cast<unsigned char>(s[k])];
+        all &= c;
+        any |= c;
     }
-    float_marker = marker;
-    return true;
+    float_marker = (any & 2u) != 0;
+    return all != 0;
 }
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
@@ -293,7 +308,8 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
     if (n - first - 1 > 2) return false;  // one to three digits
     int e = 0;
     for (unsigned k = first; k < n; ++k) e = e * 10 + (s[k] - '0');
-    if ((minus >> (mant_end + 1)) & 1u) e = -e;
+    const int exp_minus = static_cast<int>((minus >> (mant_end + 1)) & 1u);
+    e = (e ^ -exp_minus) + exp_minus;
     const unsigned lead = minus & 1u;
     const unsigned has_point = point != 0;
     const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point | exp));
@@ -303,7 +319,11 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
     const std::uint64_t w = digits_value(gather_digits(s, mant_end, mant_end - lead - has_point, has_point, scale));
     double v = static_cast<double>(static_cast<std::int64_t>(w));
     v = e10 < 0 ? v / kExactPowerOfTen[-e10] : v * kExactPowerOfTen[e10];
-    value = lead != 0 ? -v : v;
+    // The sign as a bit: signs of sample values fall at random.
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits |= static_cast<std::uint64_t>(lead) << 63;
+    std::memcpy(&value, &bits, sizeof bits);
     return true;
 }
 #endif
