@@ -9,8 +9,8 @@ namespace optcomb {
 
 // Room for every text below, including the leading blank (at most 23
 // characters), and for the scratch bytes the formatters may write behind it
-// (whole 8- and 16-byte words; they never write beyond out[39]).
-inline constexpr std::size_t kNumberTextMax = 40;
+// (whole 8-byte words; they never write beyond out[26]).
+inline constexpr std::size_t kNumberTextMax = 32;
 
 // Each writes the text into out (at least kNumberTextMax bytes; bytes behind
 // the text may be overwritten; not NUL-terminated) and returns its length.

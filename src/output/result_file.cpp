@@ -29,7 +29,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kFallbackSize = 64 * 1024;
 alignas(64) char fallback_buffer[kFallbackSize];
 
-
 // The signals whose handler writes out the buffer (see end_process).
 sigset_t handled_signals() {
     sigset_t set;
