@@ -312,6 +312,11 @@ bool read_text_line(InputTextFile& file, LineText& line) {
     return !out_of_memory;
 }
 
+bool read_line_piece(InputTextFile& file, LineText& piece, bool& out_of_memory) {
+    piece.size = 0;
+    return read_piece(file, &piece, out_of_memory) == PieceEnd::line_continues;
+}
+
 void skip_text_line(InputTextFile& file) {
     if (file.pos == file.end && !refill_text_input(file)) return;
     skip_line_at(file);

@@ -66,6 +66,13 @@ void release_line_text(LineText& line);
 // Returns false only when memory for the line cannot be obtained.
 bool read_text_line(InputTextFile& file, LineText& line);
 
+// Reads the next piece of the current line (at most 511 characters; what of
+// it belongs to the line) into piece, replacing its content.  Returns true when
+// the line goes on after this piece.  read_text_line is the concatenation of
+// the pieces; a caller that needs only a property of the line need not hold it.
+// Sets out_of_memory when the piece cannot be held.
+bool read_line_piece(InputTextFile& file, LineText& piece, bool& out_of_memory);
+
 // Skips the next line without keeping it (same line boundaries as read_text_line).
 void skip_text_line(InputTextFile& file);
 

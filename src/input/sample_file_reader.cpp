@@ -14,38 +14,46 @@
 
 namespace optcomb {
 
-std::int64_t count_line_fields(const char* line, std::size_t size) {
-    // 1 plus every run of spaces that stands between two non-space characters.
-    std::int64_t fields = 1;
-    bool seen_field = false;
-    bool in_gap = false;
+void count_fields_in(FieldCount& count, const char* text, std::size_t size) {
     for (std::size_t k = 0; k < size; ++k) {
-        if (line[k] == ' ') {
-            in_gap = seen_field;
+        if (text[k] == ' ') {
+            count.in_gap = count.seen_field;
         } else {
-            if (in_gap) ++fields;
-            in_gap = false;
-            seen_field = true;
+            if (count.in_gap) ++count.fields;
+            count.in_gap = false;
+            count.seen_field = true;
         }
     }
-    return fields;
+}
+
+std::int64_t count_line_fields(const char* line, std::size_t size) {
+    FieldCount count;
+    count_fields_in(count, line, size);
+    return count.fields;
 }
 
 SampleCounts count_sample_file(const std::string& name) {
     InputTextFile file;
     const int err = open_text_input(file, name);
     if (err != 0) abort_with_error(err, kLineFirstOpen);
-    LineText first;
+    FieldCount first;
     std::int64_t lines = 0;
     if (!at_end_of_input(file)) {
-        if (!read_text_line(file, first)) abort_with_error(kErrOutOfMemory, kLineFirstOpen);
+        LineText piece;
+        bool out_of_memory = false;
+        bool more;
+        do {
+            more = read_line_piece(file, piece, out_of_memory);
+            if (out_of_memory) abort_with_error(kErrOutOfMemory, kLineFirstOpen);
+            count_fields_in(first, piece.data, piece.size);
+        } while (more);
+        release_line_text(piece);
         lines = 1 + count_text_lines(file);
     }
     close_text_input(file);
     SampleCounts counts;
     counts.sample_count = lines;
-    counts.channel_count = (count_line_fields(first.data, first.size) - 1) / 2;
-    release_line_text(first);
+    counts.channel_count = (first.fields - 1) / 2;
     return counts;
 }
 

@@ -15,7 +15,16 @@ struct SampleCounts {
     std::int64_t channel_count = 0;  // M: (fields of the first line - 1) / 2
 };
 
-// The number of fields of a line where only spaces separate fields.
+// The number of fields of a line where only spaces separate fields, counted
+// piece by piece: 1 plus every run of spaces between two non-space characters.
+struct FieldCount {
+    std::int64_t fields = 1;
+    bool seen_field = false;  // a non-space character has been seen
+    bool in_gap = false;      // spaces after a non-space character
+};
+void count_fields_in(FieldCount& count, const char* text, std::size_t size);
+
+// The same for a whole line.
 std::int64_t count_line_fields(const char* line, std::size_t size);
 
 // First pass.  Ends the run with a failure report at line 32 when the file

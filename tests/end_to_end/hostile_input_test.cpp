@@ -44,6 +44,20 @@ TEST(HostileInput, FirstLineOfTenMillionCharactersIsReadWhole) {
     EXPECT_EQ(read_file(dir / "long_out.txt"), " 0  1  2\r\n");
 }
 
+// A line of 100 MB: the first pass counts its fields as it goes and the
+// second pass streams it through its buffer, so memory stays small.
+TEST(HostileInput, OneLineOf100MegabytesIsReadWithBoundedMemory) {
+    const fs::path dir = testing::fresh_dir("huge_line");
+    const std::size_t size = 100u << 20;
+    write_file(dir / "huge.txt", "0 1 2 " + std::string(size, '7'));
+    const testing::ToolRun run = testing::run_tool(dir, {"huge.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir / "huge_out.txt"), " 0  1  2\r\n");
+    EXPECT_LT(run.max_rss_kib, 64L << 10);
+    fs::remove_all(dir);
+}
+
 TEST(HostileInput, ZeroBytesAndHighBytesEverywhereStillGiveAWholeResult) {
     const fs::path dir = testing::fresh_dir("zero_bytes");
     const char bytes[] = "0\0 1 2\n\0\0\0\n\xff\xfe 2\0 3\n1 \x80 4\n";

@@ -2,7 +2,6 @@
 // stdin empty, and stdout/stderr captured into files of that folder's parent.
 #pragma once
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,28 +33,31 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Starts the tool in dir; stdout and stderr go to the given descriptors.
+// Starts the tool in dir; stdout and stderr go to the given descriptors.  A
+// plain fork (not a spawn that shares this process's memory until exec) keeps
+// the test's own memory out of the tool's peak memory figure.
 inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         int out_fd, int err_fd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<char*> argv;
     std::string program = OPTCOMB_BINARY;
-    argv.push_back(program.data());
     std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string where = dir.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in_fd = ::open("/dev/null", O_RDONLY);
+        if (in_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
+            ::chdir(where.c_str()) != 0)
+            _exit(127);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
     return pid;
 }
 
