@@ -54,7 +54,11 @@ TEST(HostileInput, OneLineOf100MegabytesIsReadWithBoundedMemory) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(dir / "huge_out.txt"), " 0  1  2\r\n");
+#ifndef OPTCOMB_SANITIZED_BUILD
+    // (The sanitizer's allocator keeps this test's freed memory, which a
+    // forked child counts as its own, so the figure means nothing there.)
     EXPECT_LT(run.max_rss_kib, 64L << 10);
+#endif
     fs::remove_all(dir);
 }
 
