@@ -2,6 +2,7 @@
 // resized.  A failure is returned as the run's error number, never thrown.
 #pragma once
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 
 #include <cstddef>
@@ -30,6 +31,17 @@ inline std::uint64_t& array_bytes_created() {
     return total;
 }
 
+// Large arrays are filled sample by sample from start to end: asking the
+// system for huge pages where the block allows them saves most of the page
+// faults of that first pass.  (A request that is refused changes nothing.)
+inline void prefer_huge_pages(void* block, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (bytes < 4 * kHuge) return;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Creates a zero-filled array of rows x cols elements (bounds 1..rows, 1..cols).
 // Returns 0, 1 when a bound is below 1, or 4 when the size in bytes cannot be
 // represented, exceeds what the machine can hold beside the run's other arrays,
@@ -49,6 +61,7 @@ int create_zeroed_array(T** out, std::int64_t rows, std::int64_t cols = 1) {
     void* block = std::calloc(count, sizeof(T));
     if (block == nullptr) return kErrOutOfMemory;
     created += bytes;
+    prefer_huge_pages(block, static_cast<std::size_t>(bytes));
     *out = static_cast<T*>(block);
     return 0;
 }
