@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "combine/zeroed_array.h"
 #include "fuzz_input_file.h"
 #include "input/input_text_file.h"
+#include "input/sample_file_reader.h"
 
 namespace {
 
@@ -39,6 +41,30 @@ void read_fields(const std::string& name, std::size_t chunk, bool exact, std::ui
     *count = n;
 }
 
+// Reads records (the quick record path included) in one way.
+struct Records {
+    std::int64_t count;
+    double t[256];
+    float re[256 * 4];
+    float im[256 * 4];
+};
+
+void read_records(const std::string& name, std::size_t chunk, bool exact, std::int32_t m,
+                  Records& out) {
+    std::memset(&out, 0, sizeof out);
+    optcomb::SampleSet s;
+    s.sample_count = 256;
+    s.channel_count = m;
+    s.t = out.t;
+    s.x_re = out.re;
+    s.x_im = out.im;
+    InputTextFile file;
+    if (optcomb::open_text_input(file, name, chunk) != 0) std::abort();
+    file.exact_fields = exact;
+    out.count = optcomb::read_sample_records(file, 256, m, 0.0, s);
+    optcomb::close_text_input(file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
     read_fields(name, chunk, false, quick, &n_quick, 1 << 17);
     if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
+
+    // Records: the quick record and field paths against the exact fields.
+    const std::int32_t m = 1 + (size > 1 ? data[1] % 4 : 0);
+    static Records exact_records;
+    static Records quick_records;
+    read_records(name, chunk, true, m, exact_records);
+    read_records(name, optcomb::kInputChunkSize, false, m, quick_records);
+    if (std::memcmp(&exact_records, &quick_records, sizeof exact_records) != 0) std::abort();
+    read_records(name, chunk, false, m, quick_records);
+    if (std::memcmp(&exact_records, &quick_records, sizeof exact_records) != 0) std::abort();
 
     // Lines: the counter against reading every line.
     InputTextFile by_lines;
