@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace optcomb {
+#include "driver/failure_report.h"
 
-inline constexpr int kErrIllegalFunctionCall = 1;
-inline constexpr int kErrOutOfMemory = 4;
+namespace optcomb {
 
 // The bytes that the run's arrays may take together: the machine's memory and
 // swap.  The system would hand out more (pages are only taken when touched),

@@ -8,6 +8,11 @@ namespace optcomb {
 
 inline constexpr const char* kSourceModuleName = "optcomb";
 
+// Error numbers of failing steps (the signals' are 9 to 14).
+inline constexpr int kErrIllegalFunctionCall = 1;
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrOutOfMemory = 4;
+
 // Fixed line numbers of the failing steps.
 inline constexpr int kLineFirstOpen = 32;
 inline constexpr int kLineSampleArrays = 54;

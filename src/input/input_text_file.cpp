@@ -20,8 +20,6 @@ namespace optcomb {
 
 namespace {
 
-constexpr int kErrCannotOpen = 2;
-
 // A line is read in pieces of at most this many characters.
 constexpr std::size_t kPieceLimit = 511;
 
@@ -210,11 +208,11 @@ int open_text_input(InputTextFile& file, const std::string& name, std::size_t ch
     file = InputTextFile{};
     // Non-blocking, so that opening a FIFO without a writer does not hang.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return kErrCannotOpen;
+    if (fd < 0) return kErrFileNotFound;
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
-        return kErrCannotOpen;
+        return kErrFileNotFound;
     }
     if (::lseek(fd, 0, SEEK_END) < 0) {
         ::close(fd);
@@ -222,7 +220,7 @@ int open_text_input(InputTextFile& file, const std::string& name, std::size_t ch
     }
     if (::lseek(fd, 0, SEEK_SET) < 0) {
         ::close(fd);
-        return kErrCannotOpen;
+        return kErrFileNotFound;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "driver/failure_report.h"
+#include "driver/signal_handling.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/text_sink.h"
@@ -22,20 +23,10 @@ namespace {
 constexpr std::string_view kInputSuffix = ".txt";
 constexpr std::string_view kResultSuffix = "_out.txt";
 
-constexpr int kErrFileNotFound = 2;
-
 // The main buffer, and a small one for when that cannot be had.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kFallbackSize = 64 * 1024;
 alignas(64) char fallback_buffer[kFallbackSize];
-
-// The signals whose handler writes out the buffer (see end_process).
-sigset_t handled_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signo : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) sigaddset(&set, signo);
-    return set;
-}
 
 // Publishes len bytes of complete lines to the exit steps.  The fence keeps
 // the compiler from storing the count before the bytes it covers.
@@ -88,7 +79,7 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
         buf = fallback_buffer;
         cap = kFallbackSize;
     }
-    const sigset_t block = handled_signals();
+    const sigset_t block = handled_signal_set();  // their handler writes out the buffer
 
     // From here on the exit steps write out buf[0 .. committed) and close fd.
     open_output_file.buf = buf;
