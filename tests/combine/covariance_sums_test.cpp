@@ -4,21 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "bit_patterns.h"
 #include "combine/covariance_sums.h"
 
 namespace optcomb {
 namespace {
 
-std::uint32_t bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using testing::bits_of;
 
 // Samples drawn from a small pool so that equal values, zeros of both signs,
 // infinities and (when asked) NaNs meet often.
@@ -68,9 +64,9 @@ TEST_P(MirroredSums, EqualTheFullSums) {
         for (int j = 0; j < shape.m; ++j) {
             for (int k = 0; k < shape.m; ++k) {
                 const std::size_t q = static_cast<std::size_t>(j) * shape.m + k;
-                ASSERT_EQ(bits(quick_re[q]), bits(full_re[q])) << "re " << j << "," << k;
+                ASSERT_EQ(bits_of(quick_re[q]), bits_of(full_re[q])) << "re " << j << "," << k;
                 if (j != k) {
-                    ASSERT_EQ(bits(quick_im[q]), bits(full_im[q])) << "im " << j << "," << k;
+                    ASSERT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << j << "," << k;
                 }
             }
         }

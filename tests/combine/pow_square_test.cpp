@@ -3,26 +3,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
+#include "bit_patterns.h"
 #include "combine/extended.h"
 
 namespace optcomb {
 namespace {
 
-std::uint64_t bits(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using testing::bits_of;
+using testing::double_from_bits;
 
 TEST(PowSquare, MatchesLibraryOnDeviationsOfRealisticSize) {
     // Deviations of a combined signal: floats minus a float mean, in double.
@@ -30,20 +21,20 @@ TEST(PowSquare, MatchesLibraryOnDeviationsOfRealisticSize) {
     std::uniform_real_distribution<float> sample(-3.0f, 3.0f);
     for (int k = 0; k < 2000000; ++k) {
         const double d = static_cast<double>(sample(rng)) - static_cast<double>(sample(rng));
-        ASSERT_EQ(bits(pow2_double_quick(d)), bits(std::pow(d, 2.0))) << d;
+        ASSERT_EQ(bits_of(pow2_double_quick(d)), bits_of(std::pow(d, 2.0))) << d;
     }
 }
 
 TEST(PowSquare, MatchesLibraryOnRandomBitPatterns) {
     std::mt19937_64 rng(7);
     for (int k = 0; k < 2000000; ++k) {
-        const double d = from_bits(rng());
+        const double d = double_from_bits(rng());
         const double want = std::pow(d, 2.0);
         const double got = pow2_double_quick(d);
         if (std::isnan(want)) {
             ASSERT_TRUE(std::isnan(got));
         } else {
-            ASSERT_EQ(bits(got), bits(want)) << d;
+            ASSERT_EQ(bits_of(got), bits_of(want)) << d;
         }
     }
 }
@@ -53,7 +44,7 @@ TEST(PowSquare, MatchesLibraryAtTheEdges) {
     for (double d : {0.0, -0.0, 1.0, -1.0, 0x1p-500, 0x1p500, 0x1.fffffffffffffp-501,
                      0x1.0000000000001p500, 0x1p-537, 0x1p511, 0x1p512, 1e-320, -1e300, inf, -inf,
                      1.0000000000000002, 0.9999999999999999, 3.0, 0.1, 1e-8}) {
-        ASSERT_EQ(bits(pow2_double_quick(d)), bits(std::pow(d, 2.0))) << d;
+        ASSERT_EQ(bits_of(pow2_double_quick(d)), bits_of(std::pow(d, 2.0))) << d;
     }
     EXPECT_TRUE(std::isnan(pow2_double_quick(std::nan(""))));
 }

@@ -3,34 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "bit_patterns.h"
 #include "input/field_conversion.h"
 #include "input/number_conversion.h"
 
 namespace optcomb {
 namespace {
 
-std::uint64_t bits_of(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-std::uint32_t bits_of(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using testing::bits_of;
+using testing::double_from_bits;
 
 // Test names from labels: letters and digits only.
 template <typename Case>
@@ -44,8 +29,8 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
 constexpr double kMax = std::numeric_limits<double>::max();
-const double kNaN = from_bits(0x7ff8000000000000ULL);
-const double kNegNaN = from_bits(0xfff8000000000000ULL);
+const double kNaN = double_from_bits(0x7ff8000000000000ULL);
+const double kNegNaN = double_from_bits(0xfff8000000000000ULL);
 
 // ---------------------------------------------------------------- floating
 

@@ -13,22 +13,14 @@
 #include <random>
 #include <string>
 
+#include "bit_patterns.h"
 #include "input/number_conversion.h"
 
 namespace optcomb {
 namespace {
 
-std::uint64_t bits_of(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using testing::bits_of;
+using testing::double_from_bits;
 
 // Compares one text; the first few mismatches are reported in full.
 struct Checker {
@@ -196,7 +188,7 @@ TEST(FloatConversionAgainstStrtod, MidpointsBetweenDoubles) {
             case 2: b = (b & 0x000fffffffffffffULL) | (static_cast<std::uint64_t>(2046 - g.uniform(0, 3)) << 52); break;
             default: break;
         }
-        const double lo = from_bits(b);
+        const double lo = double_from_bits(b);
         if (!std::isfinite(lo)) continue;
         const double hi = std::nextafter(lo, HUGE_VAL);
         const long double mid = (static_cast<long double>(lo) + static_cast<long double>(hi)) / 2;
@@ -214,7 +206,7 @@ TEST(FloatConversionAgainstStrtod, SubnormalsAndRangeBorders) {
     Checker c;
     char buf[64];
     for (int i = 0; i < 120000; ++i) {
-        const double v = from_bits(g.bits() & (g.chance(50) ? 0x000fffffffffffffULL : 0x00000000000fffffULL));
+        const double v = double_from_bits(g.bits() & (g.chance(50) ? 0x000fffffffffffffULL : 0x00000000000fffffULL));
         std::snprintf(buf, sizeof buf, "%.*g", g.uniform(1, 25), v);
         c.check(buf);
         std::string border;

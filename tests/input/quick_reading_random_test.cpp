@@ -8,16 +8,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bit_patterns.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 
 namespace optcomb {
 namespace {
+
+using testing::bits_of;
 
 using testing::ScratchDir;
 
@@ -103,18 +105,6 @@ public:
 private:
     std::mt19937_64 rng_;
 };
-
-std::uint64_t bits_of(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-std::uint32_t bits_of(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 struct Reading {
     std::int64_t begun = 0;
