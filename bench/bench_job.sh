@@ -26,8 +26,8 @@ printf '%-22s %9s %9s %7s %8s %10s %12s' capture "wc -l s" "optcomb s" ratio "MB
 [ $pandas = yes ] && printf ' %10s %10s' "savetxt x" "join x"
 printf '\n'
 
-for spec in 1000000:4 1000000:8 10000000:2; do
-    n=${spec%:*}; m=${spec#*:}
+for size in 1000000:4 1000000:8 10000000:2; do
+    n=${size%:*}; m=${size#*:}
     f="$work/capture_${n}_${m}.txt"
     [ -f "$f" ] || "$gen" "$n" "$m" "$f"
     (cd "$work" && "$tool" "$(basename "$f")" >/dev/null)   # warm-up, page cache
