@@ -99,7 +99,10 @@ inline __attribute__((always_inline)) bool plain_digits(const char* s, unsigned 
     const unsigned lead = s[0] == '-';
     const unsigned has_point = point != 0;
     const unsigned count = n - lead - has_point;  // digits
-    if (n > 15 || (field & ~digit & ~lead) != point || (point & (point - 1)) != 0 || count - 1 >= 15) return false;
+    // One test for the whole form: its parts fall at random.
+    const unsigned bad = static_cast<unsigned>(n > 15) | static_cast<unsigned>((field & ~digit & ~lead) != point) |
+                         static_cast<unsigned>((point & (point - 1)) != 0) | static_cast<unsigned>(count - 1 >= 15);
+    if (bad != 0) return false;
     const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point | (1u << n)));
     d.scale = n - point_at - has_point;
     d.negative = lead;
