@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/input_text_file.h"
+#include "input/sample_file_reader.h"
 
 namespace optcomb::testing {
 
@@ -99,6 +100,35 @@ inline std::string name_of(const std::string& text) {
     std::string out;
     for (char c : text) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return out;
+}
+
+// The second pass over a file into arrays made here: the records begun and
+// the values read.  exact: fields built character by character only.
+struct Records {
+    std::int64_t begun = 0;
+    std::vector<double> t;
+    std::vector<float> re;
+    std::vector<float> im;
+};
+
+inline Records read_records(const std::string& path, std::int32_t n, std::int32_t m, double fc,
+                            bool exact = false, std::size_t chunk = kInputChunkSize) {
+    Records r;
+    r.t.assign(static_cast<std::size_t>(n), 0.0);
+    r.re.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0f);
+    r.im.assign(r.re.size(), 0.0f);
+    SampleSet set;
+    set.sample_count = n;
+    set.channel_count = m;
+    set.t = r.t.data();
+    set.x_re = r.re.data();
+    set.x_im = r.im.data();
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, path, chunk), 0);
+    file.exact_fields = exact;
+    r.begun = read_sample_records(file, n, m, fc, set);
+    close_text_input(file);
+    return r;
 }
 
 }  // namespace optcomb::testing

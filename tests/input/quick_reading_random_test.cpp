@@ -22,6 +22,8 @@ namespace {
 using testing::bits_of;
 
 using testing::ScratchDir;
+using testing::Records;
+using testing::read_records;
 
 class TextMaker {
 public:
@@ -106,33 +108,6 @@ private:
     std::mt19937_64 rng_;
 };
 
-struct Reading {
-    std::int64_t begun = 0;
-    std::vector<double> t;
-    std::vector<float> re;
-    std::vector<float> im;
-};
-
-Reading read_all(const std::string& path, std::int32_t n, std::int32_t m, double fc, bool exact,
-                 std::size_t chunk) {
-    Reading r;
-    r.t.assign(static_cast<std::size_t>(n), 0.0);
-    r.re.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0f);
-    r.im.assign(r.re.size(), 0.0f);
-    SampleSet set;
-    set.sample_count = n;
-    set.channel_count = m;
-    set.t = r.t.data();
-    set.x_re = r.re.data();
-    set.x_im = r.im.data();
-    InputTextFile file;
-    EXPECT_EQ(open_text_input(file, path, chunk), 0);
-    file.exact_fields = exact;
-    r.begun = read_sample_records(file, n, m, fc, set);
-    close_text_input(file);
-    return r;
-}
-
 // Reports the first few differing values of one kind.
 template <typename T>
 void expect_same(const std::vector<T>& quick, const std::vector<T>& exact, const char* what, int round) {
@@ -155,10 +130,10 @@ TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
         if (make.chance(30)) text.pop_back();  // no line end at the end
         const std::string path = dir.write("capture.txt", text);
         const double fc = make.chance(50) ? 0.0 : 1000.0;
-        const Reading exact = read_all(path, n, m, fc, true, kInputChunkSize);
+        const Records exact = read_records(path, n, m, fc, true, kInputChunkSize);
         // Small chunks put the end of the buffer inside lines and fields.
         const std::size_t chunk = round % 3 == 0 ? kInputChunkSize : static_cast<std::size_t>(make.uniform(1, 300));
-        const Reading quick = read_all(path, n, m, fc, false, chunk);
+        const Records quick = read_records(path, n, m, fc, false, chunk);
         EXPECT_EQ(quick.begun, exact.begun) << "round " << round;
         expect_same(quick.t, exact.t, "t", round);
         expect_same(quick.re, exact.re, "re", round);

@@ -21,6 +21,8 @@ namespace optcomb {
 namespace {
 
 using testing::ScratchDir;
+using testing::Records;
+using testing::read_records;
 
 struct FieldCountCase {
     const char* name;
@@ -78,32 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"CrInFirstLineIsText", "0 1\r2 3\n", 1, 1},
                       CountCase{"LongFirstLine", std::string(600, ' ') + "0 1 2 3 4\n5\n", 2, 2}),
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
-
-// The second pass over an open file, into arrays made here.
-struct Records {
-    std::int64_t begun = 0;
-    std::vector<double> t;
-    std::vector<float> re;
-    std::vector<float> im;
-};
-
-Records read_records(const std::string& path, std::int32_t n, std::int32_t m, double fc) {
-    Records r;
-    r.t.assign(static_cast<std::size_t>(n), 0.0);
-    r.re.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0f);
-    r.im.assign(r.re.size(), 0.0f);
-    SampleSet set;
-    set.sample_count = n;
-    set.channel_count = m;
-    set.t = r.t.data();
-    set.x_re = r.re.data();
-    set.x_im = r.im.data();
-    InputTextFile file;
-    EXPECT_EQ(open_text_input(file, path), 0);
-    r.begun = read_sample_records(file, n, m, fc, set);
-    close_text_input(file);
-    return r;
-}
 
 TEST(SecondPass, ValuesInTheirPlaces) {
     ScratchDir dir;
