@@ -81,65 +81,50 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"LongFirstLine", std::string(600, ' ') + "0 1 2 3 4\n5\n", 2, 2}),
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
-TEST(SecondPass, ValuesInTheirPlaces) {
+// Records taken from the stream of fields, whatever the lines look like.
+struct RecordCase {
+    const char* name;
+    std::string text;
+    std::int32_t n;
+    std::int32_t m;
+    std::vector<double> t;
+    std::vector<float> re;
+    std::vector<float> im;
+};
+
+class SecondPassRecords : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(SecondPassRecords, HoldTheFieldsInStreamOrder) {
+    const RecordCase& c = GetParam();
     ScratchDir dir;
-    const Records r =
-        read_records(dir.write("in.txt", "0.5 1 2 3 4\n  1.5   5 6\t7 8  \n2.5, 9, 10, 11, 12\r\n"), 3, 2, 0.0);
-    EXPECT_EQ(r.begun, 3);
-    EXPECT_EQ(r.t, (std::vector<double>{0.5, 1.5, 2.5}));
-    EXPECT_EQ(r.re, (std::vector<float>{1, 3, 5, 7, 9, 11}));
-    EXPECT_EQ(r.im, (std::vector<float>{2, 4, 6, 8, 10, 12}));
+    const Records r = read_records(dir.write("in.txt", c.text), c.n, c.m, 0.0);
+    EXPECT_EQ(r.begun, c.n);
+    EXPECT_EQ(r.t, c.t);
+    EXPECT_EQ(r.re, c.re);
+    EXPECT_EQ(r.im, c.im);
 }
 
-TEST(SecondPass, RecordsDriftThroughLinesOfFourFields) {
-    ScratchDir dir;
-    const Records r = read_records(dir.write("in.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n"), 3, 1, 0.0);
-    EXPECT_EQ(r.begun, 3);
-    EXPECT_EQ(r.t, (std::vector<double>{1, 4, 7}));
-    EXPECT_EQ(r.re, (std::vector<float>{2, 5, 8}));
-    EXPECT_EQ(r.im, (std::vector<float>{3, 6, 9}));
-}
-
-TEST(SecondPass, HeaderLineIsTheFirstRecord) {
-    ScratchDir dir;
-    const Records r = read_records(dir.write("in.txt", "time 2re im\n1 2 3\n"), 2, 1, 0.0);
-    EXPECT_EQ(r.begun, 2);
-    EXPECT_EQ(r.t, (std::vector<double>{0, 1}));
-    EXPECT_EQ(r.re, (std::vector<float>{2, 2}));
-    EXPECT_EQ(r.im, (std::vector<float>{0, 3}));
-}
-
-TEST(SecondPass, OneEmptyLineDisplacesTheRestByOneField) {
-    ScratchDir dir;
-    const Records r = read_records(dir.write("in.txt", "1 2 3\n\n4 5 6\n7 8 9\n"), 4, 1, 0.0);
-    EXPECT_EQ(r.begun, 4);
-    EXPECT_EQ(r.t, (std::vector<double>{1, 0, 6, 9}));
-    EXPECT_EQ(r.re, (std::vector<float>{2, 4, 7, 0}));
-    EXPECT_EQ(r.im, (std::vector<float>{3, 5, 8, 0}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecondPassRecords,
+    ::testing::Values(
+        RecordCase{"ValuesInTheirPlaces",
+                   "0.5 1 2 3 4\n  1.5   5 6\t7 8  \n2.5, 9, 10, 11, 12\r\n", 3, 2, {0.5, 1.5, 2.5},
+                   {1, 3, 5, 7, 9, 11}, {2, 4, 6, 8, 10, 12}},
+        RecordCase{"RecordsDriftThroughLinesOfFourFields", "1 2 3 4\n5 6 7 8\n9 10 11 12\n", 3, 1,
+                   {1, 4, 7}, {2, 5, 8}, {3, 6, 9}},
+        RecordCase{"HeaderLineIsTheFirstRecord", "time 2re im\n1 2 3\n", 2, 1, {0, 1}, {2, 2}, {0, 3}},
+        RecordCase{"OneEmptyLineDisplacesTheRestByOneField", "1 2 3\n\n4 5 6\n7 8 9\n", 4, 1,
+                   {1, 0, 6, 9}, {2, 4, 7, 0}, {3, 5, 8, 0}},
+        RecordCase{"EmptyLastLineIsARecordOfZeros", "1 2 3\n4 5 6\n\n", 3, 1, {1, 4, 0}, {2, 5, 0},
+                   {3, 6, 0}},
+        RecordCase{"ShortLastLineIsCompletedWithZeros", "1 2 3 4 5\n6 7", 2, 2, {1, 6}, {2, 4, 7, 0},
+                   {3, 5, 0, 0}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(SecondPass, TwoEmptyLinesLeaveTooFewRecords) {
     ScratchDir dir;
     const Records r = read_records(dir.write("in.txt", "1 2 3\n\n\n4 5 6\n7 8 9\n"), 5, 1, 0.0);
     EXPECT_EQ(r.begun, 4);
-}
-
-TEST(SecondPass, EmptyLastLineIsARecordOfZeros) {
-    ScratchDir dir;
-    const Records r = read_records(dir.write("in.txt", "1 2 3\n4 5 6\n\n"), 3, 1, 0.0);
-    EXPECT_EQ(r.begun, 3);
-    EXPECT_EQ(r.t, (std::vector<double>{1, 4, 0}));
-    EXPECT_EQ(r.re, (std::vector<float>{2, 5, 0}));
-    EXPECT_EQ(r.im, (std::vector<float>{3, 6, 0}));
-}
-
-TEST(SecondPass, ShortLastLineIsCompletedWithZeros) {
-    ScratchDir dir;
-    const Records r = read_records(dir.write("in.txt", "1 2 3 4 5\n6 7"), 2, 2, 0.0);
-    EXPECT_EQ(r.begun, 2);
-    EXPECT_EQ(r.t, (std::vector<double>{1, 6}));
-    EXPECT_EQ(r.re, (std::vector<float>{2, 4, 7, 0}));
-    EXPECT_EQ(r.im, (std::vector<float>{3, 5, 0, 0}));
 }
 
 TEST(SecondPass, FieldsAfterTheLastRecordAreNotRead) {
