@@ -3,6 +3,10 @@
 # 10^6 x 4, 10^6 x 8 and 10^7 x 2 (once, into WORKDIR), and times `optcomb FILE`
 # side by side with `wc -l FILE`, alternating runs.  Prints the medians, the
 # ratio to wc -l, MB/s and the peak resident memory of optcomb (/usr/bin/time).
+# Beside them, the system's share of the same job (bench/io_floor.cpp: the two
+# reading passes, the arrays touched, the result file replaced, no number
+# read or written) as a time and as a ratio to wc -l: the part of the ratio
+# that no parsing, computing or formatting code can take away.
 # Where Debian's python3-pandas is installed, the same files also go through
 # bench/pandas_job.py (what a user would script instead) for comparison.
 # Usage: bench/bench_job.sh [WORKDIR] [RUNS]      (WORKDIR needs ~1.5 GB)
@@ -12,9 +16,10 @@ work=${1:-/tmp/optcomb_bench}
 runs=${2:-5}
 build="$root/build/bench"
 cmake --preset bench -DOPTCOMB_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset bench --target optcomb optcomb_gen_capture >/dev/null
+cmake --build --preset bench --target optcomb optcomb_gen_capture optcomb_io_floor >/dev/null
 tool="$build/optcomb"
 gen="$build/src/input/optcomb_gen_capture"
+floor="$build/optcomb_io_floor"
 mkdir -p "$work"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -22,7 +27,7 @@ seconds() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(da
 
 pandas=no
 /usr/bin/python3 -c 'import pandas' 2>/dev/null && pandas=yes
-printf '%-22s %9s %9s %7s %8s %10s %12s' capture "wc -l s" "optcomb s" ratio "MB/s" "peak MiB" "bound MiB"
+printf '%-22s %9s %9s %7s %8s %10s %12s %9s %8s' capture "wc -l s" "optcomb s" ratio "MB/s" "peak MiB" "bound MiB" "system s" "sys x"
 [ $pandas = yes ] && printf ' %10s %10s' "savetxt x" "join x"
 printf '\n'
 
@@ -31,19 +36,24 @@ for size in 1000000:4 1000000:8 10000000:2; do
     f="$work/capture_${n}_${m}.txt"
     [ -f "$f" ] || "$gen" "$n" "$m" "$f"
     (cd "$work" && "$tool" "$(basename "$f")" >/dev/null)   # warm-up, page cache
-    wc_times=(); tool_times=()
+    result="${f%.txt}_out.txt"
+    floor_args=("$f" "$n" "$m" "${f%.txt}_floor.txt" "$(stat -c %s "$result")")
+    "$floor" "${floor_args[@]}" >/dev/null
+    wc_times=(); tool_times=(); floor_times=()
     for ((r = 0; r < runs; ++r)); do
         wc_times+=("$(seconds wc -l "$f")")
         tool_times+=("$(cd "$work" && seconds "$tool" "$(basename "$f")")")
+        floor_times+=("$(seconds "$floor" "${floor_args[@]}")")
     done
+    floor_med=$(printf '%s\n' "${floor_times[@]}" | median)
     wc_med=$(printf '%s\n' "${wc_times[@]}" | median)
     tool_med=$(printf '%s\n' "${tool_times[@]}" | median)
     size=$(stat -c %s "$f")
     peak_kib=$(cd "$work" && /usr/bin/time -f %M "$tool" "$(basename "$f")" 2>&1 >/dev/null | tail -n 1)
     # 8 N (time stamps) + 8 N M (samples) + 8 N (combined) + the first line + 32 MiB
     bound=$(( (8 * n + 8 * n * m + 8 * n + 1024) / 1048576 + 32 ))
-    awk -v c="${n}x${m}" -v w="$wc_med" -v t="$tool_med" -v s="$size" -v p="$peak_kib" -v b="$bound" \
-        'BEGIN { printf "%-22s %9.3f %9.3f %7.1f %8.0f %10.0f %12d", c, w, t, t / w, s / 1048576 / t, p / 1024, b }'
+    awk -v c="${n}x${m}" -v w="$wc_med" -v t="$tool_med" -v s="$size" -v p="$peak_kib" -v b="$bound" -v f="$floor_med" \
+        'BEGIN { printf "%-22s %9.3f %9.3f %7.1f %8.0f %10.0f %12d %9.3f %8.1f", c, w, t, t / w, s / 1048576 / t, p / 1024, b, f, f / w }'
     if [ $pandas = yes ]; then
         for writer in savetxt join; do
             pt=()
