@@ -176,25 +176,20 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
     return static_cast<std::size_t>(layout_7(out + 1, dec.digits, dec.exp10) - out);
 }
 
-// For x in [-4, 6], a little less than 10^(x - 7) / 2, half the unit of the
-// 16th digit of a value with first digit at 10^x, counted in units of 10^-8
-// (0.1% less, far more than the rounding of these constants).
-inline constexpr std::array<double, 11> kHalfUnit = {0.4995e-11, 0.4995e-10, 0.4995e-9, 0.4995e-8, 0.4995e-7, 0.4995e-6,
-                                              0.4995e-5,  0.4995e-4,  0.4995e-3, 0.4995e-2, 0.4995e-1};
-
 // 10^(7 - x) for x in [-4, 6], exactly: a distance counted in units of 10^-8
 // times this is counted in units of the 16th digit, 10^(x - 15).
 inline constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
 
-// The time stamps' quick paths.  s = n / 10^8 for the integer n in [10^4,
-// 10^15) nearest to a * 10^8 has at most 16 digits; when the positive value a
-// lies within half a unit of the 16th digit of s, rounding a to 16 digits
-// gives s itself, whose text is its integer digits, the point and up to 8
-// fractional digits.  Below s, where a may lie below the power of ten that s
-// is and so have a unit ten times finer, it must be within a twentieth.
-// When a lies a few units away instead, the 16 digits are those of s plus
-// the distance rounded to units, provided that is clear of a halfway point
-// and the digits stay within the decade of s.
+// The time stamps' quick path.  s = n / 10^8 for the integer n in [10^4,
+// 10^15) nearest to a * 10^8 has at most 16 digits: its integer digits, the
+// point and 8 fractional digits.  The positive value a lies u units of the
+// 16th digit of s away from it, u in [-4, 4] once rounded, and when that
+// distance is clear of a halfway point, rounding a to 16 digits gives the
+// digits of s, then 7 - x more digits behind its eighth fractional one
+// (10^x being the first digit's power) holding u: for u > 0, zeros and u;
+// for u < 0, s less one unit of 10^-8, nines and 10 + u; for u = 0 none, and
+// s shows without its trailing zeros.  Where s is a power of ten, a below it
+// has a unit ten times finer and must lie within a twentieth of one.
 // Writes the text at p and returns its end, or returns nullptr for any other value.
 inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     const double scaled = a * 1e8;
@@ -205,33 +200,41 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     // The power of ten of the first digit of s: a lies in [2^e, 2^(e+1)), so
     // that of a is floor(e * log10(2)) or one more, and s is within a hair of a.
     const int x0 = digits::floor_log10_pow2(static_cast<int>(bits >> 52) - 1023);
-    const int x = x0 - 1 + (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 8)] ? 1 : 0) +
+    const std::uint64_t first_power = digits::kPow10Exact[static_cast<std::size_t>(x0 + 8)];
+    const int x = x0 - 1 + (n >= first_power ? 1 : 0) +
                   (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 9)] ? 1 : 0);
 
     // a * 10^8 - n, exactly but for the last rounding: a = high + low with
     // 19 significant bits in high (10^8 has 19 as well), so both products
     // are exact, and so is high * 10^8 - n, two values within a factor 2.
+    // r is off by at most 2^-52 of itself, t by 2^-51, far less than the margins.
     const double high = std::bit_cast<double>(bits & ~((std::uint64_t{1} << 34) - 1));
     const double low = a - high;
     const double r = (high * 1e8 - static_cast<double>(n)) + low * 1e8;
-    const double limit = kHalfUnit[static_cast<std::size_t>(x + 4)] * (r < 0 ? 0.1 : 1.0);
-    if (!(std::fabs(r) < limit)) {
-        // r is off by at most 2^-52 of itself, t by 2^-51, far less than the margin.
-        const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
-        if (!(std::fabs(t) < 4)) return nullptr;
-        const double shifted = t + 4.5;  // in (0.5, 8.5): rounds to nearest by truncation
-        const int units = static_cast<int>(shifted);
-        const double rest = shifted - units;  // exact
-        if (!(rest > 0x1p-30 && rest < 1 - 0x1p-30)) return nullptr;
-        const std::uint64_t d = n * digits::kPow10Exact[static_cast<std::size_t>(7 - x)] + static_cast<std::uint64_t>(units) - 4;
-        if (d <= 1000000000000000 || d >= 10000000000000000) return nullptr;
-        return layout_16(p, d, x);
-    }
+    const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
+    if (!(std::fabs(t) < 4)) return nullptr;
+    // t rounded to an integer u by the addition of 1.5 * 2^52, whose unit is 1;
+    // both subtractions are exact.
+    constexpr double kRounder = 0x1.8p52;
+    const double rounded = t + kRounder;
+    const double rest = t - (rounded - kRounder);
+    if (!(std::fabs(rest) < 0.5 - 0x1p-30)) return nullptr;
+    // At s = 10^x: below it (t < 0) only within a twentieth of a unit; u < 0 is such a case too.
+    if (n == digits::kPow10Exact[static_cast<std::size_t>(x + 8)] && !(t > -0.0499)) return nullptr;
 
     // Integer digits shown: x + 1, or a single "0" below 1.
     const std::uint64_t whole = n / 100000000;  // below 10^7
     const std::uint64_t frac = n - whole * 100000000;
+    const int u = static_cast<int>(std::bit_cast<std::uint64_t>(rounded) - std::bit_cast<std::uint64_t>(kRounder));
+    const unsigned below = u < 0 ? 1 : 0;  // as good as random: no branch on it
+    // Taking the unit from s borrows from its integer digits only for frac = 0.
+    if (below > frac) return nullptr;
     const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(frac));
+    // frac - below digit by digit: the bytes of the trailing zeros the borrow
+    // wrapped to 0xff, the high half of which turns them into 9.
+    const std::uint64_t borrowed = frac_bytes - below;
+    const std::uint64_t wrapped = (borrowed >> 4) & 0x0f0f0f0f0f0f0f0full;
+    const std::uint64_t taken_bytes = (borrowed ^ (wrapped << 4)) - (wrapped & 0x0606060606060606ull);
     const int shown = x < 0 ? 1 : x + 1;
     // The integer digits, the first in the lowest byte: below 10^4 (stamps
     // of less than three hours) from two digit pairs.
@@ -242,20 +245,32 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
             std::memcpy(&chars, kPairs + 2 * v, 2);
             return std::uint64_t{chars};
         };
-        const std::uint64_t high = whole / 100;
-        whole_chars = (pair(high) | pair(whole - high * 100) << 16) >> (8 * (4 - shown));
+        const std::uint64_t high_pair = whole / 100;
+        whole_chars = (pair(high_pair) | pair(whole - high_pair * 100) << 16) >> (8 * (4 - shown));
     } else {
         whole_chars = (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >> (8 * (8 - shown));
     }
 
-    // Fractional digits once trailing zeros are dropped (none for 0).
+    // The digits behind the eighth fractional one: a word of zeros or nines
+    // from there to p + 18, another from p + 18 on (the last of them at p +
+    // 16, or at p + 16 - x below 1), then the final digit.
+    char* const behind = p + shown + 9;
+    const std::uint64_t fill = kZeroChars + (0x0909090909090909ull & (0 - std::uint64_t{below}));
+    store(p, whole_chars);
+    p[shown] = '.';
+    store(p + shown + 1, __builtin_bswap64(taken_bytes) | kZeroChars);
+    store(behind, fill);
+    store(p + 18, fill);
+    const int extra = 7 - x;
+    behind[extra - 1] = static_cast<char>('0' + u + static_cast<int>(10 * below));
+
+    // u = 0: the fractional digits once trailing zeros are dropped (none for 0).
     const unsigned frac_empty = frac == 0 ? 1 : 0;
     const int frac_digits = 8 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63))) / 8) -
                             static_cast<int>(frac_empty);
-    store(p, whole_chars);
-    p[shown] = '.';
-    store(p + shown + 1, __builtin_bswap64(frac_bytes) | kZeroChars);
-    return p + shown + frac_digits + (frac_empty ^ 1);
+    const int plain_length = frac_digits + static_cast<int>(frac_empty ^ 1);
+    const int length = u == 0 ? plain_length : 9 + extra;
+    return p + shown + length;
 }
 
 [[gnu::always_inline]] inline std::size_t double_text(double value, char* out) {

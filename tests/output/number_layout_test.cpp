@@ -1,0 +1,116 @@
+// The time stamps' quick path of the number layout: which values it takes,
+// which it leaves to the full rounding, and that what it writes is the
+// library's "%.16g" text.
+#include "output/number_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace optcomb::number_layout {
+namespace {
+
+// The quick path's text of the positive value a, or nullptr when it refuses a.
+bool quick_text(double a, std::string& text) {
+    char out[40];
+    const char* end = near_decimal_text(a, std::bit_cast<std::uint64_t>(a), out);
+    if (end == nullptr) return false;
+    text.assign(out, static_cast<std::size_t>(end - out));
+    return true;
+}
+
+std::string library_text(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g", v);
+    return text;
+}
+
+// Time stamps i * 0.000125 for i in [first, last), every step-th, as the
+// tool computes them or as read back from their text.
+struct StampRange {
+    const char* name;
+    std::int64_t first, last, step;
+    bool read_back;
+};
+
+class QuickStamps : public ::testing::TestWithParam<StampRange> {};
+
+// Where the 16th digit is finer than the spacing of doubles (8 to 10, 64 to
+// 100, 512 to 1000) most stamps show digits behind the eighth fractional one.
+TEST_P(QuickStamps, AreAllTakenAndMatchTheLibrary) {
+    const StampRange& range = GetParam();
+    int failures = 0;
+    std::string text;
+    for (std::int64_t i = range.first; i < range.last && failures < 10; i += range.step) {
+        double t = static_cast<double>(i) * 0.000125;
+        if (range.read_back) t = std::strtod(library_text(t).c_str(), nullptr);
+        if (!quick_text(t, text)) {
+            ADD_FAILURE() << library_text(t) << " refused";
+            ++failures;
+        } else if (text != library_text(t)) {
+            ADD_FAILURE() << "\"" << text << "\" instead of \"" << library_text(t) << "\"";
+            ++failures;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, QuickStamps,
+    ::testing::Values(StampRange{"below_one", 1, 8000, 1, false}, StampRange{"one_to_eight", 8000, 64000, 1, false},
+                      StampRange{"eight_to_ten", 64000, 80000, 1, false},
+                      StampRange{"sixty_four_to_hundred", 512000, 800000, 1, false},
+                      StampRange{"five_hundred_twelve_to_thousand", 4096000, 8000000, 3, false},
+                      StampRange{"beyond_three_hours", 86400000, 87400000, 1, false},
+                      StampRange{"read_back_below_one", 1, 8000, 1, true},
+                      StampRange{"read_back_to_thousand", 8000, 10000000, 11, true}),
+    [](const ::testing::TestParamInfo<StampRange>& info) { return std::string(info.param.name); });
+
+struct QuickCase {
+    const char* name;
+    double value;
+    bool taken;
+};
+
+class QuickPath : public ::testing::TestWithParam<QuickCase> {};
+
+TEST_P(QuickPath, TakesOrRefusesTheValue) {
+    const QuickCase& c = GetParam();
+    std::string text;
+    const bool taken = quick_text(c.value, text);
+    EXPECT_EQ(taken, c.taken) << library_text(c.value);
+    if (taken) {
+        EXPECT_EQ(text, library_text(c.value));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuickPath,
+    ::testing::Values(
+        // Digits behind the eighth fractional one: nines below s, zeros and a digit above it.
+        QuickCase{"nines_below_a_half", std::nextafter(64.5, 0.0), true},
+        QuickCase{"digit_above_a_half", std::nextafter(64.5, 100.0), true},
+        QuickCase{"three_units_below", 64.5 - 2 * 0x1p-46, true},
+        QuickCase{"too_far_to_tell", 64.5 - 4 * 0x1p-46, false},
+        QuickCase{"nines_over_trailing_zeros", std::nextafter(512.25, 0.0), true},
+        QuickCase{"nines_below_one", std::nextafter(0.5, 0.0), true},
+        QuickCase{"digit_above_one_tenth", std::nextafter(0.1, 1.0), true},
+        QuickCase{"exact_one", 1.0, true}, QuickCase{"exact_ten_thousandth", 0.0001, true},
+        QuickCase{"just_above_one", std::nextafter(1.0, 2.0), true},
+        QuickCase{"largest_quick", 9999999.99999999, true},
+        // Below an integer the unit taken from s would borrow from its integer digits.
+        QuickCase{"just_below_an_integer", std::nextafter(65.0, 0.0), false},
+        // Below a power of ten the 16th digit is ten times finer.
+        QuickCase{"just_below_one", std::nextafter(1.0, 0.0), false},
+        QuickCase{"just_below_a_hundred", std::nextafter(100.0, 0.0), false},
+        // Outside the quick range.
+        QuickCase{"below_ten_thousandth", 0.00009, false}, QuickCase{"ten_million", 1e7, false},
+        QuickCase{"many_digits", 1.0 / 3.0 * 1e-3, false}),
+    [](const ::testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace optcomb::number_layout
