@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "output/decimal_digits.h"
 
 namespace optcomb::number_layout {
@@ -52,6 +56,50 @@ inline DigitChars digit_chars_7(std::uint64_t d) {
     // bytes != 0, as d has a first digit.
     return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
 }
+
+// The same for the two numbers of a line's sample at once: with SSE2 both
+// split into groups of four digits, all sixteen digits (two of them leading
+// zeros) taken out by 16-bit lanes.
+struct DigitCharsPair {
+    DigitChars first, second;
+};
+
+#if defined(__SSE2__)
+inline DigitCharsPair digit_chars_7_pair(std::uint64_t d0, std::uint64_t d1) {
+    const __m128i both = _mm_set_epi64x(static_cast<long long>(d1), static_cast<long long>(d0));
+    // d = high * 10^4 + low in each 64-bit lane: high = d * ceil(2^45 / 10^4) / 2^45.
+    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(both, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
+    const __m128i low = _mm_sub_epi32(both, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+    // 16-bit lanes [4 high0, 4 low0, 0, 0, 4 high1, 4 low1, 0, 0], then each
+    // group of four digits in the four lanes of a 64-bit half.
+    const __m128i groups = _mm_slli_epi16(_mm_or_si128(high, _mm_slli_epi64(low, 16)), 2);
+    const __m128i highs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(groups, 0x00), 0x00);
+    const __m128i lows = _mm_shufflehi_epi16(_mm_shufflelo_epi16(groups, 0x55), 0x55);
+    // w / 1000, w / 100, w / 10 and w of 4 w < 2^16: w * 8389 / 2^23,
+    // w * 5243 / 2^19, w * 13108 / 2^17 and w * 2^15 / 2^15, each exact for w < 10^4.
+    const __m128i divide = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+    const __m128i high_q = _mm_mulhi_epu16(_mm_mulhi_epu16(highs, divide), shift);
+    const __m128i low_q = _mm_mulhi_epu16(_mm_mulhi_epu16(lows, divide), shift);
+    // Each digit: its quotient less ten times the one of the lane before.
+    const __m128i ten = _mm_set1_epi16(10);
+    const __m128i high_d = _mm_sub_epi16(high_q, _mm_slli_epi64(_mm_mullo_epi16(high_q, ten), 16));
+    const __m128i low_d = _mm_sub_epi16(low_q, _mm_slli_epi64(_mm_mullo_epi16(low_q, ten), 16));
+    // Bytes [high0, high1, low0, low1] in groups of four, put in the order [high0, low0, high1, low1].
+    const __m128i digits = _mm_shuffle_epi32(_mm_packus_epi16(high_d, low_d), 0xd8);
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
+    const __m128i chars = _mm_or_si128(digits, _mm_set1_epi8('0'));
+    const std::uint64_t first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
+    const std::uint64_t second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chars, chars)));
+    // Trailing zeros: the leading ones of each number's byte of the mask (never
+    // all eight, as the first digit is not 0); the leading 0 digits are dropped.
+    const int first_zeros = std::countl_one(static_cast<std::uint8_t>(zeros));
+    const int second_zeros = std::countl_one(static_cast<std::uint8_t>(zeros >> 8));
+    return {{first >> 8, 7 - first_zeros}, {second >> 8, 7 - second_zeros}};
+}
+#else
+inline DigitCharsPair digit_chars_7_pair(std::uint64_t d0, std::uint64_t d1) { return {digit_chars_7(d0), digit_chars_7(d1)}; }
+#endif
 
 // Stores the characters (all of the word, whatever lies behind the text).
 inline void store(char* p, std::uint64_t chars) {
@@ -98,8 +146,7 @@ inline constexpr std::array<PlainLayout, 11> kPlainLayout = [] {
 // The "%.7g" layout of d * 10^(x - 6), 10^6 <= d < 10^7, after the sign:
 // plain notation for -4 <= x < 7, exponent notation otherwise; trailing
 // zeros dropped.  Returns the end of the text.
-inline char* layout_7(char* p, std::uint64_t d, int x) {
-    const DigitChars digits = digit_chars_7(d);
+inline char* layout_7(char* p, DigitChars digits, int x) {
     const std::uint64_t chars = digits.chars;
     const int n = digits.significant;
 
@@ -173,7 +220,7 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
     if (magnitude - 1 >= 0x7f7fffff || !digits::round_single_to_digits(std::bit_cast<float>(magnitude), dec))
         [[unlikely]] return special_text(static_cast<double>(value), 7, out);
     out[0] = (bits >> 31) != 0 ? '-' : ' ';
-    return static_cast<std::size_t>(layout_7(out + 1, dec.digits, dec.exp10) - out);
+    return static_cast<std::size_t>(layout_7(out + 1, digit_chars_7(dec.digits), dec.exp10) - out);
 }
 
 // 10^(7 - x) for x in [-4, 6], exactly: a distance counted in units of 10^-8
@@ -292,9 +339,26 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     char* p = out;
     p += double_text(t, p);
     *p++ = ' ';
-    p += single_text(re, p);
-    *p++ = ' ';
-    p += single_text(im, p);
+    // The two parts of the sample together, unless one is a rare value.
+    const std::uint32_t re_bits = std::bit_cast<std::uint32_t>(re);
+    const std::uint32_t im_bits = std::bit_cast<std::uint32_t>(im);
+    const std::uint32_t re_magnitude = re_bits & 0x7fffffff;
+    const std::uint32_t im_magnitude = im_bits & 0x7fffffff;
+    digits::Decimal re_dec, im_dec;
+    if (re_magnitude - 1 < 0x7f7fffff && im_magnitude - 1 < 0x7f7fffff &&
+        digits::round_single_to_digits(std::bit_cast<float>(re_magnitude), re_dec) &&
+        digits::round_single_to_digits(std::bit_cast<float>(im_magnitude), im_dec)) [[likely]] {
+        const DigitCharsPair chars = digit_chars_7_pair(re_dec.digits, im_dec.digits);
+        p[0] = (re_bits >> 31) != 0 ? '-' : ' ';
+        p = layout_7(p + 1, chars.first, re_dec.exp10);
+        p[0] = ' ';
+        p[1] = (im_bits >> 31) != 0 ? '-' : ' ';
+        p = layout_7(p + 2, chars.second, im_dec.exp10);
+    } else {
+        p += single_text(re, p);
+        *p++ = ' ';
+        p += single_text(im, p);
+    }
     p[0] = '\r';
     p[1] = '\n';
     return static_cast<std::size_t>(p + 2 - out);

@@ -1,6 +1,7 @@
-// The time stamps' quick path of the number layout: which values it takes,
-// which it leaves to the full rounding, and that what it writes is the
-// library's "%.16g" text.
+// The number layout's own paths: the time stamps' quick path (which values
+// it takes, which it leaves to the full rounding, and that what it writes is
+// the library's "%.16g" text), the digits of a sample's two parts taken out
+// together, and whole result lines against the library.
 #include "output/number_layout.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <random>
 #include <string>
+
+#include "output/number_text.h"
 
 namespace optcomb::number_layout {
 namespace {
@@ -111,6 +116,92 @@ INSTANTIATE_TEST_SUITE_P(
         QuickCase{"below_ten_thousandth", 0.00009, false}, QuickCase{"ten_million", 1e7, false},
         QuickCase{"many_digits", 1.0 / 3.0 * 1e-3, false}),
     [](const ::testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
+
+// Every 7-digit number, each paired with another one, gives the digits and
+// the count of significant ones that the single-number path gives.
+TEST(DigitCharsPair, AgreesWithOneNumberAtATime) {
+    int failures = 0;
+    for (std::uint64_t d = 1000000; d < 10000000 && failures < 10; ++d) {
+        const std::uint64_t other = 10999999 - d;
+        const DigitCharsPair pair = digit_chars_7_pair(d, other);
+        const DigitChars first = digit_chars_7(d), second = digit_chars_7(other);
+        if (pair.first.chars != first.chars || pair.first.significant != first.significant ||
+            pair.second.chars != second.chars || pair.second.significant != second.significant) {
+            ADD_FAILURE() << d << " with " << other;
+            ++failures;
+        }
+    }
+}
+
+std::string library_line(double t, float re, float im) {
+    char text[128];
+    const auto blank = [](const char* s) { return s[0] == '-' ? std::string(s) : " " + std::string(s); };
+    std::string line;
+    std::snprintf(text, sizeof text, "%.16g", t);
+    line += blank(text) + " ";
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(re));
+    line += blank(text) + " ";
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(im));
+    return line + blank(text) + "\r\n";
+}
+
+std::string our_line(double t, float re, float im) {
+    char out[kResultLineMax];
+    return std::string(out, format_result_line(t, re, im, out));
+}
+
+struct LineCase {
+    const char* name;
+    double t;
+    float re, im;
+};
+
+class ResultLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ResultLine, MatchesTheLibrary) {
+    const LineCase& c = GetParam();
+    EXPECT_EQ(our_line(c.t, c.re, c.im), library_line(c.t, c.re, c.im));
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kSubnormal = 0x1.8p-140f;
+constexpr float kHalfway = 1234567.5f;  // left to the library
+
+// Either part rare (zero, subnormal, infinite, NaN, a halfway point) with
+// the other one ordinary, both rare, both ordinary of every layout.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultLine,
+    ::testing::Values(LineCase{"ordinary", 0.000125, 0.03049941f, -0.005013086f},
+                      LineCase{"exponents", 1e-5, 1.5e-7f, -2.5e12f}, LineCase{"integers", 12.0, 100.0f, -9999999.0f},
+                      LineCase{"zero_real", 1.0, 0.0f, 0.25f}, LineCase{"zero_imaginary", 1.0, 0.25f, -0.0f},
+                      LineCase{"subnormal_real", 2.0, -kSubnormal, 3.5f}, LineCase{"subnormal_imaginary", 2.0, 3.5f, kSubnormal},
+                      LineCase{"infinite_real", 3.0, -kInf, 0.1f}, LineCase{"nan_imaginary", 3.0, 0.1f, kNaN},
+                      LineCase{"halfway_real", 4.0, kHalfway, -0.7f}, LineCase{"halfway_imaginary", 4.0, -0.7f, -kHalfway},
+                      LineCase{"both_rare", -0.0, kNaN, -kInf}, LineCase{"largest", 1e300, 3.4028235e38f, -1.1754944e-38f}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// Random lines: samples of every bit pattern mixed with ordinary ones, so
+// that each part is now the rare one, now the ordinary one.
+TEST(ResultLines, RandomLinesMatchTheLibrary) {
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> log_magnitude(-3.0, 1.0);
+    const auto sample = [&]() {
+        if (rng() % 4 == 0) return std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+        const float v = static_cast<float>(std::pow(10.0, log_magnitude(rng)));
+        return (rng() & 1) != 0 ? v : -v;
+    };
+    int failures = 0;
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        const double t = (rng() % 8 == 0) ? std::bit_cast<double>(rng()) : static_cast<double>(rng() % 10000000) * 0.000125;
+        const float re = sample(), im = sample();
+        const std::string ours = our_line(t, re, im), theirs = library_line(t, re, im);
+        if (ours != theirs) {
+            ADD_FAILURE() << "\"" << ours << "\" instead of \"" << theirs << "\"";
+            ++failures;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace optcomb::number_layout
