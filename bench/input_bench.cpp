@@ -1,6 +1,7 @@
 // Benchmark of the sample input: the first pass (line count) and the second
 // pass (every field scanned, converted and shifted, with its time per field)
-// over one capture file.
+// over one capture file, and the record reading alone into arrays already
+// in memory (best of a few passes, in ns per line).
 // Usage: optcomb_input_bench FILE [fc]
 #include <sys/stat.h>
 
@@ -50,17 +51,31 @@ int main(int argc, char** argv) {
     const double scan_s = seconds_since(ts);
 
     const auto t1 = Clock::now();
-    const optcomb::SampleSet set = optcomb::read_sample_file(name, counts.sample_count, counts.channel_count, fc);
+    optcomb::SampleSet set = optcomb::read_sample_file(name, counts.sample_count, counts.channel_count, fc);
     const double read_s = seconds_since(t1);
+
+    // The record reading alone: the arrays of the second pass are reused, so
+    // neither their page faults nor their zeroing are timed.
+    double records_s = 1e300;
+    for (int pass = 0; pass < 5; ++pass) {
+        optcomb::InputTextFile again;
+        if (optcomb::open_text_input(again, name) != 0) return 1;
+        const auto tr = Clock::now();
+        optcomb::read_sample_records(again, set.sample_count, set.channel_count, fc, set);
+        const double s = seconds_since(tr);
+        optcomb::close_text_input(again);
+        if (s < records_s) records_s = s;
+    }
 
     // A checksum, so that nothing of the second pass can be left out.
     double sum = 0.0;
-    for (std::int64_t k = 0; k < counts.sample_count * counts.channel_count; ++k) sum += set.x_re[k];
+    for (std::int64_t k = 0; k < counts.sample_count * counts.channel_count; ++k) sum += set.x_re[k] + set.x_im[k];
     const double fields = static_cast<double>(counts.sample_count) * static_cast<double>(2 * counts.channel_count + 1);
     std::printf("N=%lld M=%lld size=%.1f MB  count %.3f s (%.0f MB/s)  read %.3f s (%.0f MB/s, %.1f ns/field)"
-                "  [scan only %.3f s (%.0f MB/s)]  checksum %.6g %zu\n",
+                "  [scan only %.3f s (%.0f MB/s)]  records %.1f ns/line  checksum %.6g %zu\n",
                 static_cast<long long>(counts.sample_count), static_cast<long long>(counts.channel_count), mb,
                 count_s, mb / count_s, read_s, mb / read_s, read_s / fields * 1e9, scan_s, mb / scan_s,
+                records_s / static_cast<double>(counts.sample_count) * 1e9,
                 sum + set.t[counts.sample_count - 1], scanned);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: the quick field path and the line counter must read every
 // byte string exactly as the character-by-character readers do, whatever the
-// chunk size the file is read in.
+// chunk size the file is read in; a long plain field taken by its quick
+// reading has the value of the full floating conversion.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "combine/zeroed_array.h"
 #include "fuzz_input_file.h"
 #include "input/input_text_file.h"
+#include "input/long_plain_field.h"
+#include "input/number_conversion.h"
 #include "input/sample_file_reader.h"
 
 namespace {
@@ -65,10 +68,30 @@ void read_records(const std::string& name, std::size_t chunk, bool exact, std::i
     optcomb::close_text_input(file);
 }
 
+// The first 16 to 32 bytes of the input as one field text, in a buffer with
+// room on both sides as the file's buffer has.
+void check_long_plain_field(const std::uint8_t* data, std::size_t size) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    char room[128];
+    std::memset(room, ' ', sizeof room);
+    const std::size_t n = size < 32 ? size : 32;
+    std::memcpy(room + 64, data, n);
+    for (std::size_t k = 16; k <= n; ++k) {
+        double quick;
+        if (!optcomb::detail::long_plain_field_double(room + 64, static_cast<unsigned>(k), quick)) continue;
+        if (bits(quick) != bits(optcomb::scan_float_prefix(room + 64, k))) std::abort();
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 16) return 0;
+    check_long_plain_field(data, size);
     const std::string& name = optcomb::fuzzing::write_input_file(data, size);
     static std::uint64_t exact[1 << 17];
     static std::uint64_t quick[1 << 17];

@@ -11,6 +11,7 @@
 #include "input/decimal_fast_path.h"
 #include "input/field_conversion.h"
 #include "input/input_text_file.h"
+#include "input/long_plain_field.h"
 #include "input/plain_field.h"
 
 namespace optcomb {
@@ -332,7 +333,7 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
 
 bool other_field_double(const char* s, unsigned n, double& value) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
-    if (exponent_field_double(s, n, value)) return true;
+    if (exponent_field_double(s, n, value) || long_plain_field_double(s, n, value)) return true;
 #endif
     bool marker;
     if (!simple_field_text(s, n, marker)) return false;
@@ -343,7 +344,7 @@ bool other_field_double(const char* s, unsigned n, double& value) {
 bool other_field_single(const char* s, unsigned n, float& value) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
     double v;
-    if (exponent_field_double(s, n, v)) {
+    if (exponent_field_double(s, n, v) || long_plain_field_double(s, n, v)) {
         value = static_cast<float>(v);
         return true;
     }

@@ -10,6 +10,7 @@
 #include "input/frequency_shift.h"
 #include "input/plain_field.h"
 #include "input/plain_record.h"
+#include "input/zero_turn.h"
 #include "output/text_sink.h"
 
 namespace optcomb {
@@ -75,9 +76,13 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
         }
         samples.t[i] = t;
         ++i;
-        // No frequency: a finite time stamp turns by exactly zero.
-        const Rotation turn = fc == 0.0 && std::isfinite(t) ? Rotation{1.0f, -0.0f} : rotation_for(fc, t);
-        for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
+        if (fc == 0.0 && std::isfinite(t)) {
+            // No frequency: a finite time stamp turns by exactly zero.
+            shift_by_zero_turn(re, im, m);
+        } else {
+            const Rotation turn = rotation_for(fc, t);
+            for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
+        }
         re += m;
         im += m;
     }

@@ -125,8 +125,11 @@ TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
     for (int round = 0; round < 100; ++round) {
         const int m = make.uniform(1, 9);
         const std::int32_t n = make.uniform(50, 400);
+        // Most captures start late, where one time stamp in ten has 16 or 17
+        // digits ("625.0002500000001").
+        const std::int64_t start = make.chance(20) ? 0 : make.uniform(0, 10000000);
         std::string text;
-        for (std::int32_t i = 0; i < n; ++i) text += make.line(m, i);
+        for (std::int32_t i = 0; i < n; ++i) text += make.line(m, start + i);
         if (make.chance(30)) text.pop_back();  // no line end at the end
         const std::string path = dir.write("capture.txt", text);
         const double fc = make.chance(50) ? 0.0 : 1000.0;

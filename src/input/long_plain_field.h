@@ -1,0 +1,92 @@
+// The quick reading of a long plain field: 16 to 32 characters, an optional
+// leading minus, digits and one point, at most 19 digits in all, as the
+// time stamps of long captures are written ("625.0002500000001").
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
+#include "input/decimal_fast_path.h"
+#include "input/plain_field.h"
+
+namespace optcomb::detail {
+
+#if defined(OPTCOMB_PLAIN_FIELDS)
+
+inline constexpr std::uint64_t kPowerOfTenInteger[17] = {1ull,
+                                                         10ull,
+                                                         100ull,
+                                                         1000ull,
+                                                         10000ull,
+                                                         100000ull,
+                                                         1000000ull,
+                                                         10000000ull,
+                                                         100000000ull,
+                                                         1000000000ull,
+                                                         10000000000ull,
+                                                         100000000000ull,
+                                                         1000000000000ull,
+                                                         10000000000000ull,
+                                                         100000000000000ull,
+                                                         1000000000000000ull,
+                                                         10000000000000000ull};
+
+// The value of the field s[0 .. n) when it is a long plain field with at most
+// 16 digits on either side of its point: w / 10^f for the integer w of its
+// digits (below 10^19) and the f digits after the point, correctly rounded as
+// the floating conversion gives it.  Up to 2^53, w is exact in double
+// precision and one division is the correctly rounded result.  Beyond it the
+// quotient is taken in the 64-bit significand (w and 10^f are exact there,
+// the quotient is rounded once) and then rounded to double: the two roundings
+// give the one correct result unless the first lands exactly on a midpoint
+// between two doubles, which is left to the full conversion.  False for any
+// other text; the 32 bytes from s and the 16 in front of its point must lie
+// inside the buffer.
+inline bool long_plain_field_double(const char* s, unsigned n, double& value) {
+    if (n - 16 > 16) return false;
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const auto digits_of = [](__m128i x) {
+        return byte_mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                       _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1))));
+    };
+    const auto points_of = [](__m128i x) { return byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))); };
+    const std::uint32_t field = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1u);
+    const std::uint32_t digit = digits_of(x0) | digits_of(x1) << 16;
+    const std::uint32_t point = (points_of(x0) | points_of(x1) << 16) & field;
+    const std::uint32_t lead = s[0] == '-';
+    if ((field & ~digit & ~lead) != point || point == 0 || (point & (point - 1)) != 0) return false;
+    const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point));
+    const unsigned whole = point_at - lead;    // digits before the point
+    const unsigned scale = n - point_at - 1;  // digits after it
+    if (whole > 16 || scale > 16 || whole + scale > 19) return false;
+    const __m128i whole_digits = _mm_and_si128(
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + point_at - 16)), _mm_set1_epi8('0')),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + whole)));
+    const __m128i fraction_digits = _mm_and_si128(
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)), _mm_set1_epi8('0')),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + scale)));
+    const std::uint64_t w = digits_value(whole_digits) * kPowerOfTenInteger[scale] + digits_value(fraction_digits);
+    double v;
+    if (w <= kExactIntegerLimit) {
+        v = static_cast<double>(w) / kExactPowerOfTen[scale];
+    } else {
+#if LDBL_MANT_DIG == 64
+        const long double q = static_cast<long double>(w) / static_cast<long double>(kExactPowerOfTen[scale]);
+        std::uint64_t significand;
+        std::memcpy(&significand, &q, sizeof significand);
+        // The 11 bits that double precision drops: exactly one half.
+        if ((significand & 0x7FFu) == 0x400u) return false;
+        v = static_cast<double>(q);
+#else
+        return false;
+#endif
+    }
+    value = lead != 0 ? -v : v;
+    return true;
+}
+
+#endif
+
+}  // namespace optcomb::detail
