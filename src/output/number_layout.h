@@ -241,7 +241,12 @@ inline constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9,
 inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     const double scaled = a * 1e8;
     if (!(scaled >= 1e4 && scaled < 1e15)) return nullptr;
-    const std::uint64_t n = static_cast<std::uint64_t>(scaled + 0.5);
+    // The nearest integer by the addition of 2^52, whose unit is 1: no
+    // conversion to and from an integer on the way to r below.
+    constexpr double kIntegerUnit = 0x1p52;
+    const double n_plus = scaled + kIntegerUnit;
+    const double n_value = n_plus - kIntegerUnit;  // exact
+    const std::uint64_t n = std::bit_cast<std::uint64_t>(n_plus) - std::bit_cast<std::uint64_t>(kIntegerUnit);
     if (n >= 1000000000000000) return nullptr;
 
     // The power of ten of the first digit of s: a lies in [2^e, 2^(e+1)), so
@@ -257,7 +262,7 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     // r is off by at most 2^-52 of itself, t by 2^-51, far less than the margins.
     const double high = std::bit_cast<double>(bits & ~((std::uint64_t{1} << 34) - 1));
     const double low = a - high;
-    const double r = (high * 1e8 - static_cast<double>(n)) + low * 1e8;
+    const double r = (high * 1e8 - n_value) + low * 1e8;
     const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
     if (!(std::fabs(t) < 4)) return nullptr;
     // t rounded to an integer u by the addition of 1.5 * 2^52, whose unit is 1;
