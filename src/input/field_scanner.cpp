@@ -291,8 +291,7 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const unsigned field = (1u << n) - 1u;
     const auto bits_of = [&x](char c) { return byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))); };
-    const unsigned digit = byte_mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                                   _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))) & field;
+    const unsigned digit = digit_mask(x) & field;
     const unsigned point = bits_of('.') & field;
     const unsigned minus = bits_of('-') & field;
     const unsigned plus = bits_of('+') & field;

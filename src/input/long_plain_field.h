@@ -47,13 +47,9 @@ inline bool long_plain_field_double(const char* s, unsigned n, double& value) {
     if (n - 16 > 16) return false;
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const auto digits_of = [](__m128i x) {
-        return byte_mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                       _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1))));
-    };
     const auto points_of = [](__m128i x) { return byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))); };
     const std::uint32_t field = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1u);
-    const std::uint32_t digit = digits_of(x0) | digits_of(x1) << 16;
+    const std::uint32_t digit = digit_mask(x0) | digit_mask(x1) << 16;
     const std::uint32_t point = (points_of(x0) | points_of(x1) << 16) & field;
     const std::uint32_t lead = s[0] == '-';
     if ((field & ~digit & ~lead) != point || point == 0 || (point & (point - 1)) != 0) return false;

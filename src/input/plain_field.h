@@ -58,6 +58,13 @@ inline constexpr double kZeroSign[2] = {0.0, -0.0};
 
 inline unsigned byte_mask(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 
+// The bytes of x that are decimal digits, in two operations: "0" to "9" moved
+// to the bottom of the signed range, where nothing else lands.
+inline unsigned digit_mask(__m128i x) {
+    return byte_mask(_mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                    _mm_set1_epi8(static_cast<char>(-128 + 10))));
+}
+
 // A plain field: 1 to 15 characters, an optional leading minus, then digits
 // with at most one point, at least one digit.  Its value is w / 10^scale with
 // w below 10^15, so w is exact in double precision and the one division is
@@ -77,7 +84,7 @@ struct PlainDecimal {
 // must lie inside the buffer.
 inline __attribute__((always_inline)) __m128i gather_digits(const char* s, unsigned end, unsigned count,
                                                              unsigned has_point, unsigned scale) {
-    const unsigned from_y = has_point ? 16 - scale : 0;
+    const unsigned from_y = (16 - scale) & (0 - has_point);
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 16));
     const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end - 17));
     const __m128i take_y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + 16 - from_y));
@@ -93,8 +100,7 @@ inline __attribute__((always_inline)) bool plain_digits(const char* s, unsigned 
                                                          PlainDecimal& d) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const unsigned field = (1u << (n & 15)) - 1u;
-    const unsigned digit = byte_mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                                   _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1))));
+    const unsigned digit = digit_mask(x);
     const unsigned point = byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))) & field;
     const unsigned lead = s[0] == '-';
     const unsigned has_point = point != 0;
