@@ -239,15 +239,15 @@ inline constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9,
 // has a unit ten times finer and must lie within a twentieth of one.
 // Writes the text at p and returns its end, or returns nullptr for any other value.
 inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
-    const double scaled = a * 1e8;
-    if (!(scaled >= 1e4 && scaled < 1e15)) return nullptr;
-    // The nearest integer by the addition of 2^52, whose unit is 1: no
-    // conversion to and from an integer on the way to r below.
+    // The nearest integer by the addition of 2^52, whose unit is 1 below
+    // 2^52: no conversion to and from an integer on the way to r below.
+    // From 2^52 on (infinity included) the difference of the bits is 2^52 or
+    // more, and below 1/2 it is 0, so one comparison keeps n in [10^4, 10^15).
     constexpr double kIntegerUnit = 0x1p52;
-    const double n_plus = scaled + kIntegerUnit;
-    const double n_value = n_plus - kIntegerUnit;  // exact
+    const double n_plus = a * 1e8 + kIntegerUnit;
     const std::uint64_t n = std::bit_cast<std::uint64_t>(n_plus) - std::bit_cast<std::uint64_t>(kIntegerUnit);
-    if (n >= 1000000000000000) return nullptr;
+    if (n - 10000 >= 1000000000000000 - 10000) return nullptr;
+    const double n_value = n_plus - kIntegerUnit;  // exact
 
     // The power of ten of the first digit of s: a lies in [2^e, 2^(e+1)), so
     // that of a is floor(e * log10(2)) or one more, and s is within a hair of a.

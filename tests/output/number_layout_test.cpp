@@ -112,8 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Below a power of ten the 16th digit is ten times finer.
         QuickCase{"just_below_one", std::nextafter(1.0, 0.0), false},
         QuickCase{"just_below_a_hundred", std::nextafter(100.0, 0.0), false},
+        QuickCase{"just_below_ten_thousandth", std::nextafter(0.0001, 0.0), false},
         // Outside the quick range.
         QuickCase{"below_ten_thousandth", 0.00009, false}, QuickCase{"ten_million", 1e7, false},
+        QuickCase{"rounds_to_ten_million", 9999999.999999999, false}, QuickCase{"huge", 1e300, false},
+        QuickCase{"subnormal", 0x1p-1060, false},
         QuickCase{"many_digits", 1.0 / 3.0 * 1e-3, false}),
     [](const ::testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
 
