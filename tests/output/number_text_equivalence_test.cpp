@@ -365,7 +365,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"short_decimal_neighbours_double", Width::kDouble, short_decimal_neighbours_double}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
-// Every one of the 2^32 floats; minutes of work, so only when asked for.
+// A result line holding the float of these bits as its real part (and
+// another float as its imaginary part, so that the two are formatted
+// together) is the texts of its parts, as format_single writes them.
+bool line_agrees_with_parts(std::uint32_t bits) {
+    const float re = std::bit_cast<float>(bits);
+    const float im = std::bit_cast<float>(bits * 0x9e3779b1u);
+    char line[kResultLineMax], parts[kResultLineMax];
+    const std::size_t line_len = format_result_line(0.5, re, im, line);
+    std::size_t len = format_double(0.5, parts);
+    parts[len++] = ' ';
+    len += format_single(re, parts + len);
+    parts[len++] = ' ';
+    len += format_single(im, parts + len);
+    parts[len++] = '\r';
+    parts[len++] = '\n';
+    return line_len == len && std::memcmp(line, parts, len) == 0;
+}
+
+// Every one of the 2^32 floats, also as part of a result line; minutes of
+// work, so only when asked for.
 TEST(MatchesLibraryExhaustively, EveryFloat) {
     const char* flag = std::getenv("OPTCOMB_EXHAUSTIVE");
     if (flag == nullptr || std::strcmp(flag, "1") != 0) GTEST_SKIP() << "set OPTCOMB_EXHAUSTIVE=1 to run";
@@ -379,7 +398,7 @@ TEST(MatchesLibraryExhaustively, EveryFloat) {
         workers.emplace_back([&, w] {
             const std::uint64_t begin = total * w / threads, end = total * (w + 1) / threads;
             for (std::uint64_t bits = begin; bits < end; ++bits) {
-                if (!mismatch(Width::kSingle, bits).empty()) {
+                if (!mismatch(Width::kSingle, bits).empty() || !line_agrees_with_parts(static_cast<std::uint32_t>(bits))) {
                     ++failures;
                     std::uint64_t seen = first_bad.load();
                     while (bits < seen && !first_bad.compare_exchange_weak(seen, bits)) {
@@ -389,7 +408,7 @@ TEST(MatchesLibraryExhaustively, EveryFloat) {
         });
     }
     for (auto& t : workers) t.join();
-    EXPECT_EQ(failures.load(), 0u) << mismatch(Width::kSingle, first_bad.load());
+    EXPECT_EQ(failures.load(), 0u) << mismatch(Width::kSingle, first_bad.load()) << " first at " << first_bad.load();
 }
 
 }  // namespace
