@@ -58,11 +58,24 @@ SampleCounts count_sample_file(const std::string& name) {
     return counts;
 }
 
+// Samples turned by the zero rotation at a time: a block that is still in the
+// cache when it is turned.
+constexpr std::int64_t kZeroTurnBlock = 1024;
+
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                                  SampleSet& samples) {
     std::int32_t i = 0;
     float* re = samples.x_re;
     float* im = samples.x_im;
+    // No frequency: a finite time stamp turns by exactly zero, and the records
+    // from `unturned` on wait for that turn, done over a block of them at once.
+    const bool zero_turn = fc == 0.0;
+    std::int32_t unturned = 0;
+    const auto turn_records_up_to = [&](std::int32_t end) {
+        const std::int64_t first = static_cast<std::int64_t>(unturned) * m;
+        shift_by_zero_turn(samples.x_re + first, samples.x_im + first, static_cast<std::int64_t>(end - unturned) * m);
+        unturned = end;
+    };
     while (i < n && !at_end_of_input(file)) {
         // The record's values first, then the shift in a loop free of calls
         // (a call would make every extended intermediate go through memory).
@@ -76,16 +89,18 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
         }
         samples.t[i] = t;
         ++i;
-        if (fc == 0.0 && std::isfinite(t)) {
-            // No frequency: a finite time stamp turns by exactly zero.
-            shift_by_zero_turn(re, im, m);
+        if (zero_turn && std::isfinite(t)) {
+            if (static_cast<std::int64_t>(i - unturned) * m >= kZeroTurnBlock) turn_records_up_to(i);
         } else {
+            if (zero_turn) turn_records_up_to(i - 1);
             const Rotation turn = rotation_for(fc, t);
             for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
+            unturned = i;
         }
         re += m;
         im += m;
     }
+    if (zero_turn) turn_records_up_to(i);
     return i;
 }
 

@@ -13,14 +13,15 @@
 
 namespace optcomb {
 
-// re[j] + j im[j] for j in [0, m) turned by Rotation{1, -0}, exactly as
+// re[j] + j im[j] for j in [0, m) turned by Rotation{1, -0} (the samples of
+// one record or of several records in a row), exactly as
 // shift_sample gives it.  With finite parts every product (1 a, -0 b) and
 // every sum is exact in any precision, so single-precision arithmetic gives
 // the same bits, the sign of a zero included; a group of four with an
 // infinity or a NaN in it goes through shift_sample itself.
-inline void shift_by_zero_turn(float* re, float* im, std::int32_t m) {
+inline void shift_by_zero_turn(float* re, float* im, std::int64_t m) {
     const Rotation turn{1.0f, -0.0f};
-    std::int32_t j = 0;
+    std::int64_t j = 0;
 #if defined(__SSE2__)
     const __m128 minus_zero = _mm_set1_ps(-0.0f);
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
@@ -35,7 +36,7 @@ inline void shift_by_zero_turn(float* re, float* im, std::int32_t m) {
         const __m128 a = _mm_loadu_ps(re + j);
         const __m128 b = _mm_loadu_ps(im + j);
         if (special(a, b)) {
-            for (std::int32_t k = j; k < j + 4; ++k) shift_sample(turn, re[k], im[k], re[k], im[k]);
+            for (std::int64_t k = j; k < j + 4; ++k) shift_sample(turn, re[k], im[k], re[k], im[k]);
             continue;
         }
         _mm_storeu_ps(re + j, _mm_add_ps(a, _mm_mul_ps(minus_zero, b)));
@@ -46,7 +47,7 @@ inline void shift_by_zero_turn(float* re, float* im, std::int32_t m) {
         const __m128 a = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(re + j)));
         const __m128 b = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(im + j)));
         if (special(a, b)) {
-            for (std::int32_t k = j; k < j + 2; ++k) shift_sample(turn, re[k], im[k], re[k], im[k]);
+            for (std::int64_t k = j; k < j + 2; ++k) shift_sample(turn, re[k], im[k], re[k], im[k]);
         } else {
             const __m128 turned_re = _mm_add_ps(a, _mm_mul_ps(minus_zero, b));
             const __m128 turned_im = _mm_sub_ps(b, _mm_mul_ps(minus_zero, a));

@@ -204,6 +204,49 @@ TEST(Shift, NoShiftTurnsEverySampleAsTheZeroRotation) {
     }
 }
 
+// Without a frequency, over many records (the turn goes a block of records at
+// a time) with now and then a time stamp that is infinite or NaN, whose record
+// turns by the NaN rotation instead.
+TEST(Shift, NoShiftTurnsLongRunsAndSkipsRecordsOfNonFiniteTime) {
+    const char* parts[] = {"0", "-0.0", "0.5", "-2.5", "1e40", "nan."};
+    const float values[] = {0.0f, -0.0f, 0.5f, -2.5f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    const std::int32_t m = 3;
+    const std::int32_t n = 2000;
+    std::string text;
+    std::vector<double> stamps;
+    std::vector<float> a_values;
+    std::vector<float> b_values;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const bool odd_time = i % 331 == 17;
+        text += odd_time ? (i % 2 ? "1e999" : "nan.") : std::to_string(i);
+        stamps.push_back(odd_time ? (i % 2 ? std::numeric_limits<double>::infinity()
+                                           : std::numeric_limits<double>::quiet_NaN())
+                                  : static_cast<double>(i));
+        for (std::int32_t j = 0; j < m; ++j) {
+            const int a = (i * 7 + j) % 6;
+            const int b = (i * 5 + j * 3 + 1) % 6;
+            text += std::string(" ") + parts[a] + " " + parts[b];
+            a_values.push_back(values[a]);
+            b_values.push_back(values[b]);
+        }
+        text += "\n";
+    }
+    ScratchDir dir;
+    const Records r = read_records(dir.write("in.txt", text), n, m, 0.0);
+    ASSERT_EQ(r.begun, n);
+    for (std::size_t k = 0; k < a_values.size(); ++k) {
+        const double t = stamps[k / m];
+        const Rotation turn = std::isfinite(t) ? Rotation{1.0f, -0.0f} : rotation_for(0.0, t);
+        float re;
+        float im;
+        shift_sample(turn, a_values[k], b_values[k], re, im);
+        ASSERT_TRUE(same_bits(r.re[k], re) && same_bits(r.im[k], im))
+            << "sample " << k << " of time " << t << ": " << r.re[k] << " " << r.im[k] << " expected " << re << " "
+            << im;
+    }
+}
+
 TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
     ScratchDir dir;
     // The zero time stamp and the record of zeros after the end turn NaN too.
