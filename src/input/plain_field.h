@@ -177,11 +177,11 @@ inline __attribute__((always_inline)) void plain_single_pair(__m128i digits_a, P
     const __m128d zero_sign = _mm_set_pd(kZeroSign[b.has_point], kZeroSign[a.has_point]);
     const __m128d q = _mm_add_pd(_mm_mul_pd(wd, tenth), zero_sign);
     // The 29 bits that a single drops, near 2^28 in either value: the
-    // divisions decide (see plain_single).
-    const __m128i low = _mm_sub_epi32(_mm_and_si128(_mm_castpd_si128(q), _mm_set1_epi64x(0x1FFFFFFF)),
-                                      _mm_set1_epi64x(0x10000000 - 8));
-    const unsigned near = byte_mask(_mm_and_si128(_mm_cmpgt_epi32(low, _mm_set1_epi32(-1)),
-                                                  _mm_cmplt_epi32(low, _mm_set1_epi32(17)))) & 0x0F0Fu;
+    // divisions decide (see plain_single).  The 29 bits are moved so that
+    // the range 2^28 - 8 to 2^28 + 8 starts the signed range: one comparison.
+    const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castpd_si128(q), _mm_set1_epi64x(0x1FFFFFFF)),
+                                      _mm_set1_epi64x(0x80000000ll - (0x10000000 - 8)));
+    const unsigned near = byte_mask(_mm_cmplt_epi32(low, _mm_set1_epi32(INT32_MIN + 17))) & 0x0F0Fu;
     if (near != 0) {
         a.w = static_cast<std::uint64_t>(_mm_cvtsi128_si64(w));
         b.w = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(w, w)));

@@ -50,6 +50,21 @@ public:
         return printed(format, mid);
     }
 
+    // A midpoint between two neighbouring singles written exactly, with a point
+    // and at most 15 characters ("8388608.5", "-16777217.00", "1048576.03125"):
+    // the product by a tenth is inexact, so only the division may decide.
+    std::string single_midpoint() {
+        const int k = uniform(17, 30);  // the single lies in [2^k, 2^(k + 1))
+        const double ulp = std::ldexp(1.0, k - 23);
+        const double single = std::ldexp(1.0, k) + ulp * uniform(0, (1 << 23) - 1);
+        const double mid = single + ulp / 2;
+        const int needed = k >= 24 ? 0 : 24 - k;  // binary digits behind the point
+        char format[16];
+        std::snprintf(format, sizeof format, "%%.%df", needed == 0 ? uniform(1, 2) : needed + uniform(0, 1));
+        std::string text = printed(format, chance(50) ? -mid : mid);
+        return text.size() <= 15 ? text : printed("%.1f", mid);
+    }
+
     // A sample value as capture tools write it, or a text at the edges.
     std::string value() {
         const double u = unit() * 2.0 - 1.0;
@@ -146,13 +161,43 @@ TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
 
 // One field per line, read alternately as double and as single: the quick
 // field reading and its single rounding on their own.
+// Samples that are exact midpoints between two singles, in pairs as the
+// record reading converts them and one by one.
+TEST(QuickReading, SingleMidpointsMatchTheExactReading) {
+    ScratchDir dir;
+    TextMaker make(31);
+    for (int round = 0; round < 20; ++round) {
+        const int m = make.uniform(1, 4);
+        const std::int32_t n = 500;
+        std::string text;
+        for (std::int32_t i = 0; i < n; ++i) {
+            text += std::to_string(i);
+            for (int k = 0; k < 2 * m; ++k) {
+                text += ' ';
+                text += make.chance(80) ? make.single_midpoint() : make.value();
+            }
+            text += "\n";
+        }
+        const std::string path = dir.write("midpoints.txt", text);
+        const Records exact = read_records(path, n, m, 0.0, true, kInputChunkSize);
+        const Records quick = read_records(path, n, m, 0.0, false, kInputChunkSize);
+        EXPECT_EQ(quick.begun, exact.begun) << "round " << round;
+        expect_same(quick.re, exact.re, "re", round);
+        expect_same(quick.im, exact.im, "im", round);
+    }
+}
+
 TEST(QuickReading, FieldsMatchTheExactReadingOnGeneratedTexts) {
     ScratchDir dir;
     TextMaker make(7);
     for (int round = 0; round < 20; ++round) {
         std::string text;
         const int count = 3000;
-        for (int k = 0; k < count; ++k) text += (make.chance(50) ? make.near_midpoint() : make.value()) + make.separator();
+        for (int k = 0; k < count; ++k) {
+            const int pick = make.uniform(1, 100);
+            text += (pick <= 40 ? make.near_midpoint() : pick <= 60 ? make.single_midpoint() : make.value()) +
+                    make.separator();
+        }
         const std::string path = dir.write("fields.txt", text);
         InputTextFile quick;
         InputTextFile exact;
