@@ -52,6 +52,11 @@ alignas(64) inline constexpr double kSignedTenth[2][16] = {
     {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8, -1e-9, -1e-10, -1e-11, -1e-12, -1e-13, -1e-14,
      -1e-15}};
 
+// The masks of the first k of 16 bytes.
+alignas(32) inline constexpr std::uint16_t kLowBits[16] = {0x0,    0x1,    0x3,    0x7,    0xF,    0x1F,
+                                                           0x3F,   0x7F,   0xFF,   0x1FF,  0x3FF,  0x7FF,
+                                                           0xFFF,  0x1FFF, 0x3FFF, 0x7FFF};
+
 // Added to a value: +0 turns the -0 of the integer field "-0" into +0 (as its
 // integer reads), -0 leaves every value alone (-0 stays -0 for "-0.0").
 inline constexpr double kZeroSign[2] = {0.0, -0.0};
@@ -99,7 +104,7 @@ inline __attribute__((always_inline)) __m128i gather_digits(const char* s, unsig
 inline __attribute__((always_inline)) bool plain_digits(const char* s, unsigned n, __m128i& digits,
                                                          PlainDecimal& d) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const unsigned field = (1u << (n & 15)) - 1u;
+    const unsigned field = kLowBits[n & 15];
     const unsigned digit = digit_mask(x);
     const unsigned point = byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))) & field;
     const unsigned lead = s[0] == '-';

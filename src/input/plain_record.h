@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "input/input_text_file.h"
+#include "input/long_plain_field.h"
 #include "input/plain_field.h"
 
 namespace optcomb::detail {
@@ -21,7 +22,12 @@ template <typename NextEnd>
 inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::int32_t m, double& t, float* re,
                                                             float* im, NextEnd next_end) {
     std::size_t end = 0;
-    if (!next_end(end) || !field_text_double(s, static_cast<unsigned>(end), t)) return false;
+    if (!next_end(end)) return false;
+    // Time stamps of long captures often have 16 or 17 digits.
+    const unsigned t_length = static_cast<unsigned>(end);
+    if (t_length > 15 ? !long_plain_field_double(s, t_length, t) && !other_field_double(s, t_length, t)
+                      : !field_text_double(s, t_length, t))
+        return false;
     // A sample's two parts together when both are plain, else one by one.
     for (std::int32_t j = 0; j < m; ++j) {
         const char* const a = s + end + 1;
