@@ -26,7 +26,7 @@ struct Field {
 };
 
 // Sample-file fields as they are written in practice.
-enum class Kind { FixedPoint, Exponent, Integer, Mixed };
+enum class Kind { FixedPoint, Exponent, Integer, Mixed, LongStamp };
 
 std::vector<Field> make_fields(std::size_t count, Kind kind) {
     std::mt19937_64 rng(7);
@@ -38,6 +38,7 @@ std::vector<Field> make_fields(std::size_t count, Kind kind) {
         if (kind == Kind::FixedPoint) pick = pick % 2 ? 0 : 1;
         if (kind == Kind::Exponent) pick = 2;
         if (kind == Kind::Integer) pick = 3;
+        if (kind == Kind::LongStamp) pick = 6;
         int n = 0;
         switch (pick) {
             case 0: n = std::snprintf(f.text, sizeof f.text, "%.9f", u * 0.01); break;   // -0.001234567
@@ -45,7 +46,16 @@ std::vector<Field> make_fields(std::size_t count, Kind kind) {
             case 2: n = std::snprintf(f.text, sizeof f.text, "%.6e", u * 1e-4); break;   // 1.234568e-05
             case 3: n = std::snprintf(f.text, sizeof f.text, "%d", static_cast<int>(rng() % 100000)); break;
             case 4: n = std::snprintf(f.text, sizeof f.text, "%.7g", u * 1000.0); break;
-            default: n = std::snprintf(f.text, sizeof f.text, "%.15g", static_cast<double>(i) * 0.000125); break;
+            case 5: n = std::snprintf(f.text, sizeof f.text, "%.15g", static_cast<double>(i) * 0.000125); break;
+            default: {
+                // Time stamps of a long capture that have 16 or 17 digits
+                // ("625.0002500000001"; from 1024 on they print short).
+                std::uint64_t k = 5000000 + rng() % 3000000;
+                do {
+                    n = std::snprintf(f.text, sizeof f.text, "%.16g", static_cast<double>(k++) * 0.000125);
+                } while (n < 16);
+                break;
+            }
         }
         f.length = static_cast<std::size_t>(n);
         f.float_marker = std::strpbrk(f.text, ".eE") != nullptr;
@@ -118,5 +128,6 @@ int main() {
     measure("exponent", Kind::Exponent);
     measure("integer", Kind::Integer);
     measure("mixed", Kind::Mixed);
+    measure("long stamp", Kind::LongStamp);
     return 0;
 }
