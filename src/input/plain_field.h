@@ -110,8 +110,9 @@ inline __attribute__((always_inline)) bool plain_digits(const char* s, unsigned 
     const unsigned lead = s[0] == '-';
     const unsigned has_point = point != 0;
     const unsigned count = n - lead - has_point;  // digits
-    // One test for the whole form: its parts fall at random.
-    const unsigned bad = static_cast<unsigned>(n > 15) | static_cast<unsigned>((field & ~digit & ~lead) != point) |
+    // One test for the whole form: its parts fall at random.  A leading
+    // minus is the lowest bit of field & ~digit, so subtracting lead clears it.
+    const unsigned bad = static_cast<unsigned>(n > 15) | static_cast<unsigned>(((field & ~digit) - lead) != point) |
                          static_cast<unsigned>((point & (point - 1)) != 0) | static_cast<unsigned>(count - 1 >= 15);
     if (bad != 0) return false;
     const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point | (1u << n)));
