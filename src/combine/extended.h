@@ -41,11 +41,17 @@ inline double to_double(Ext v) { return static_cast<double>(v); }
 // pow(x, 2.0) and x * x differ in the last bit now and then.
 inline double pow2_double(double x) { return std::pow(x, 2.0); }
 
-// pow(x, 2.0) with the call saved where its result is beyond doubt.  The C
-// library's pow is accurate to within 0.54 units in the last place; when the
-// exact square lies within 0.45 units of the double x * x, every other double
-// is more than 0.55 units away, so pow must return x * x.  Elsewhere pow itself
-// is called.
+// How close to the double x * x (in units of its last place) the exact square
+// of x must lie for pow(x, 2.0) to be x * x beyond doubt.  The C library's pow
+// takes exp(y ln x): its exp step is accurate to within 0.511 units in the
+// last place, and its ln step adds 1.5 * 2^-68 * |y ln x| * 2^53 units, so the
+// result lies within 0.54 units of the exact square for 2^-500 <= |x| <= 2^500
+// and within 0.516 units for 2^-64 <= |x| <= 2^64 (|2 ln x| < 89).  Inside
+// 0.45 (or 0.48) units every other double is more than 0.55 (0.52) away.
+inline double pow2_sure_distance(double ax) { return ax >= 0x1p-64 && ax <= 0x1p64 ? 0.48 : 0.45; }
+
+// pow(x, 2.0) with the call saved where its result is beyond doubt (see
+// pow2_sure_distance); elsewhere pow itself is called.
 inline double pow2_double_quick(double x) {
     const double ax = std::fabs(x);
     if (ax >= 0x1p-500 && ax <= 0x1p500) {
@@ -62,7 +68,7 @@ inline double pow2_double_quick(double x) {
         const std::uint64_t ulp_bits = (bits & 0x7ff0000000000000ull) - (std::uint64_t{52} << 52);
         double ulp;
         std::memcpy(&ulp, &ulp_bits, sizeof ulp);
-        if (std::fabs(lo) < 0.45 * ulp) return hi;
+        if (std::fabs(lo) < pow2_sure_distance(ax) * ulp) return hi;
     }
     return pow2_double(x);
 }

@@ -39,6 +39,29 @@ TEST(PowSquare, MatchesLibraryOnRandomBitPatterns) {
     }
 }
 
+// Values whose exact square lies between 0.45 and 0.5 units in the last place
+// from x * x, the band where the saved call has the least room: the library
+// must agree wherever the call is saved, over the whole range where the
+// nearer limit applies and across its ends.
+TEST(PowSquare, MatchesLibraryNearTheSureDistance) {
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    int kept = 0;
+    while (kept < 300000) {
+        const int exponent = static_cast<int>(rng() % 140) - 70;  // 2^-70 .. 2^69
+        const double d = std::ldexp(mantissa(rng), exponent) * ((rng() & 1) ? -1.0 : 1.0);
+        const double hi = d * d;
+        const double split = 134217729.0 * d;
+        const double dh = split - (split - d);
+        const double dl = d - dh;
+        const double lo = ((dh * dh - hi) + 2.0 * dh * dl) + dl * dl;
+        const double ulp = std::ldexp(1.0, std::ilogb(hi) - 52);
+        if (std::fabs(lo) < 0.45 * ulp) continue;
+        ++kept;
+        ASSERT_EQ(bits_of(pow2_double_quick(d)), bits_of(std::pow(d, 2.0))) << d;
+    }
+}
+
 TEST(PowSquare, MatchesLibraryAtTheEdges) {
     const double inf = std::numeric_limits<double>::infinity();
     for (double d : {0.0, -0.0, 1.0, -1.0, 0x1p-500, 0x1p500, 0x1.fffffffffffffp-501,
