@@ -9,7 +9,7 @@
 # that no parsing, computing or formatting code can take away.
 # Where Debian's python3-pandas is installed, the same files also go through
 # bench/pandas_job.py (what a user would script instead) for comparison.
-# Usage: bench/bench_job.sh [WORKDIR] [RUNS]      (WORKDIR needs ~1.5 GB)
+# Usage: bench/bench_job.sh [WORKDIR] [RUNS]      (WORKDIR needs ~2 GB)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/optcomb_bench}
