@@ -248,33 +248,45 @@ inline __attribute__((always_inline)) bool next_field_extent(const InputTextFile
 
 }  // namespace detail
 
-// The next field of the file as a double or as a single value.
-inline __attribute__((always_inline)) double next_double_field(InputTextFile& file) {
+namespace detail {
+
+// The quick conversion and the full reading for each of the two field types.
+#if defined(OPTCOMB_PLAIN_FIELDS)
+inline __attribute__((always_inline)) bool field_text_value(const char* s, unsigned n, double& value) {
+    return field_text_double(s, n, value);
+}
+inline __attribute__((always_inline)) bool field_text_value(const char* s, unsigned n, float& value) {
+    return field_text_single(s, n, value);
+}
+#endif
+inline double read_field_full(InputTextFile& file, double*) { return read_double_field_full(file); }
+inline float read_field_full(InputTextFile& file, float*) { return read_single_field_full(file); }
+
+// The next field of the file as a T: the quick reading when the field is
+// plain and lies whole in the buffer, else the full one.
+template <typename T>
+inline __attribute__((always_inline)) T next_field(InputTextFile& file) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
     unsigned n;
     std::size_t taken;
-    double value;
-    if (!file.exact_fields && detail::next_field_extent(file, n, taken) &&
-        detail::field_text_double(file.buf + file.pos, n, value)) {
+    T value;
+    if (!file.exact_fields && next_field_extent(file, n, taken) && field_text_value(file.buf + file.pos, n, value)) {
         file.pos += taken;
         return value;
     }
 #endif
-    return detail::read_double_field_full(file);
+    return read_field_full(file, static_cast<T*>(nullptr));
+}
+
+}  // namespace detail
+
+// The next field of the file as a double or as a single value.
+inline __attribute__((always_inline)) double next_double_field(InputTextFile& file) {
+    return detail::next_field<double>(file);
 }
 
 inline __attribute__((always_inline)) float next_single_field(InputTextFile& file) {
-#if defined(OPTCOMB_PLAIN_FIELDS)
-    unsigned n;
-    std::size_t taken;
-    float value;
-    if (!file.exact_fields && detail::next_field_extent(file, n, taken) &&
-        detail::field_text_single(file.buf + file.pos, n, value)) {
-        file.pos += taken;
-        return value;
-    }
-#endif
-    return detail::read_single_field_full(file);
+    return detail::next_field<float>(file);
 }
 
 }  // namespace optcomb
