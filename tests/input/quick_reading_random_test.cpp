@@ -159,8 +159,6 @@ TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
     }
 }
 
-// One field per line, read alternately as double and as single: the quick
-// field reading and its single rounding on their own.
 // Samples that are exact midpoints between two singles, in pairs as the
 // record reading converts them and one by one.
 TEST(QuickReading, SingleMidpointsMatchTheExactReading) {
@@ -187,6 +185,8 @@ TEST(QuickReading, SingleMidpointsMatchTheExactReading) {
     }
 }
 
+// Fields with generated separators, read alternately as double and as single:
+// the quick field reading and its single rounding on their own.
 TEST(QuickReading, FieldsMatchTheExactReadingOnGeneratedTexts) {
     ScratchDir dir;
     TextMaker make(7);
