@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "combine/extended.h"
+#include "combine/variance_sum.h"
 
 namespace optcomb {
 
@@ -140,19 +141,6 @@ void combine_samples(const SampleSet& s, const float* wr, const float* wi, float
     case 4: return combine_samples<4>(s, wr, wi, yr, yi, sum_re, sum_im);
     default: return combine_samples<0>(s, wr, wi, yr, yi, sum_re, sum_im);
     }
-}
-
-// Step 4 of the combining: the deviations in double, u a double, v a single.
-float variance_sum(const float* __restrict yr, const float* __restrict yi, std::int64_t n,
-                   float mean_re, float mean_im) {
-    float v = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double dr = to_double(ext(yr[i]) - ext(mean_re));
-        const double di = to_double(ext(yi[i]) - ext(mean_im));
-        const double u = to_double(ext(pow2_double_quick(dr)) + ext(v));
-        v = to_single(ext(pow2_double_quick(di)) + ext(u));
-    }
-    return v;
 }
 
 }  // namespace
