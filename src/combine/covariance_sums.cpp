@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "combine/extended.h"
 
 namespace optcomb {
@@ -106,6 +110,80 @@ void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, f
     }
 }
 
+#if defined(__SSE2__)
+// Two channels, the four upper sums re(0,0), re(1,1), re(0,1), im(0,1) side by
+// side.  Deviations are single differences, as in the formula (a single
+// difference rounded from extended precision is the correctly rounded one).
+// Each product of two singles is exact in double as in extended precision, so
+// the element x = p -/+ q differs only in its one rounding: to double here,
+// to extended in the formula, both within one unit in the last place of the
+// double x.  Unless a midpoint between two singles lies within that (the 29
+// bits that a single drops are then near 2^28), both round to the same single;
+// below 2^-126, where singles lose bits, the test does not hold and the
+// instant is summed by the formula too.  A sum of two singles rounded from
+// extended precision is the correctly rounded single sum.  NaNs may differ
+// here: the caller then sums every element by the formula.
+void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
+                      float* cim) {
+    const std::int64_t n = s.sample_count;
+    const auto pair = [](const float* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    };
+    const __m128 mr = pair(mre);
+    const __m128 mi = pair(mim);
+    const __m128d flip_low = _mm_set_pd(0.0, -0.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d smallest = _mm_set1_pd(0x1p-126);
+    const __m128i dropped = _mm_set1_epi64x(0x1FFFFFFF);
+    // The dropped bits moved so that 2^28 - 2 .. 2^28 + 2 starts the signed range.
+    const __m128i shift = _mm_set1_epi64x(0x80000000ll - (0x10000000 - 2));
+    const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
+    const auto doubtful = [&](__m128d x) {
+        const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castpd_si128(x), dropped), shift);
+        const unsigned mid = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi32(low, near))) & 0x0F0Fu;
+        const __m128d tiny = _mm_andnot_pd(_mm_cmpeq_pd(x, _mm_setzero_pd()),
+                                           _mm_cmplt_pd(_mm_andnot_pd(sign, x), smallest));
+        return mid | static_cast<unsigned>(_mm_movemask_pd(tiny));
+    };
+    alignas(16) float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // re00, re11, re01, im01
+    __m128 acc = _mm_setzero_ps();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const __m128 xr = pair(s.x_re + 2 * i);
+        const __m128 xi = pair(s.x_im + 2 * i);
+        const __m128d a = _mm_cvtps_pd(_mm_sub_ps(xr, mr));  // a0, a1 (= c0, c1)
+        const __m128d b = _mm_cvtps_pd(_mm_sub_ps(xi, mi));  // b0, b1
+        const __m128d d = _mm_cvtps_pd(_mm_sub_ps(mi, xi));  // d0, d1
+        // (j, j): c a - d b.  (0, 1): c1 a0 - d1 b0 and c1 b0 + d1 a0.
+        const __m128d diag = _mm_sub_pd(_mm_mul_pd(a, a), _mm_mul_pd(d, b));
+        const __m128d c1 = _mm_unpackhi_pd(a, a);
+        const __m128d d1 = _mm_unpackhi_pd(d, d);
+        const __m128d p = _mm_mul_pd(c1, _mm_unpacklo_pd(a, b));
+        const __m128d q = _mm_mul_pd(d1, _mm_unpacklo_pd(b, a));
+        const __m128d off = _mm_add_pd(p, _mm_xor_pd(q, flip_low));
+        if ((doubtful(diag) | doubtful(off)) != 0) [[unlikely]] {
+            _mm_store_ps(sums, acc);
+            float dev_re[2];
+            float dev_im[2];
+            float dev_conj[2];
+            const Deviations dev{dev_re, dev_im, dev_conj};
+            deviations_of(s.x_re + 2 * i, s.x_im + 2 * i, mre, mim, 2, dev);
+            add_real_product(dev, 0, 0, sums[0]);
+            add_real_product(dev, 1, 1, sums[1]);
+            add_real_product(dev, 0, 1, sums[2]);
+            add_imag_product(dev, 0, 1, sums[3]);
+            acc = _mm_load_ps(sums);
+            continue;
+        }
+        acc = _mm_add_ps(acc, _mm_movelh_ps(_mm_cvtpd_ps(diag), _mm_cvtpd_ps(off)));
+    }
+    _mm_store_ps(sums, acc);
+    cre[0] = sums[0];
+    cre[3] = sums[1];
+    cre[1] = sums[2];
+    cim[1] = sums[3];
+}
+#endif
+
 }  // namespace
 
 void covariance_sums_full(const SampleSet& s, const float* mre, const float* mim, float* cre,
@@ -116,7 +194,12 @@ void covariance_sums_full(const SampleSet& s, const float* mre, const float* mim
 void covariance_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
                      float* cim) {
     const std::int64_t m = s.channel_count;
-    sums_over_samples<true>(s, mre, mim, cre, cim);
+#if defined(__SSE2__)
+    if (m == 2)
+        two_channel_sums(s, mre, mim, cre, cim);
+    else
+#endif
+        sums_over_samples<true>(s, mre, mim, cre, cim);
     // The lower element (k, j) adds, instant by instant, the same real product
     // and the negated imaginary product (zero signs aside).  Rounding to
     // nearest is symmetric and a sum that starts at +0 never becomes -0, so

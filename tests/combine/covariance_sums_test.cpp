@@ -3,6 +3,7 @@
 // aside, which the statistics clear).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -88,6 +89,60 @@ INSTANTIATE_TEST_SUITE_P(
         name += info.param.special ? (info.param.with_nan ? "WithNaN" : "Special") : "Noise";
         return name;
     });
+
+// One instant of two channels around zero means whose upper elements, rounded
+// once to double, land on a midpoint between two singles (or, below 2^-126,
+// between two subnormal singles) while the exact value lies just off it: the
+// double arithmetic alone rounds these the other way.
+struct HazardInstant {
+    const char* what;
+    float xr0, xi0, xr1, xi1;
+};
+
+const HazardInstant kHazardInstants[] = {
+    {"squares on a midpoint", std::bit_cast<float>(0x3fae2b93u), std::bit_cast<float>(0x38113ca4u), 0.5f,
+     0.25f},
+    {"squares on a midpoint", std::bit_cast<float>(0x3fcb7a79u), std::bit_cast<float>(0x38484a07u), 0.75f,
+     -0.125f},
+    {"squares on a midpoint", std::bit_cast<float>(0x3fa29596u), std::bit_cast<float>(0x36deb5e9u), -1.5f,
+     2.0f},
+    {"subnormal midpoint", 0x1p-105f, 0x1p-75f, 0x3p-75f, 0x1p-105f},
+};
+
+// The four upper elements each rounded once from double, as if no check.
+std::vector<float> plain_double_elements(const HazardInstant& h) {
+    const double a0 = h.xr0, b0 = h.xi0, a1 = h.xr1, b1 = h.xi1;
+    return {static_cast<float>(a0 * a0 + b0 * b0), static_cast<float>(a1 * a1 + b1 * b1),
+            static_cast<float>(a1 * a0 + b1 * b0), static_cast<float>(a1 * b0 - b1 * a0)};
+}
+
+TEST(TwoChannelSums, ElementsNearMidpointsRoundAsTheFormula) {
+    for (const HazardInstant& h : kHazardInstants) {
+        SCOPED_TRACE(h.what);
+        float xr[] = {h.xr0, h.xr1};
+        float xi[] = {h.xi0, h.xi1};
+        const float means[] = {0.0f, 0.0f};
+        SampleSet s;
+        s.sample_count = 1;
+        s.channel_count = 2;
+        s.x_re = xr;
+        s.x_im = xi;
+        float full_re[4] = {}, full_im[4] = {}, quick_re[4] = {}, quick_im[4] = {};
+        covariance_sums_full(s, means, means, full_re, full_im);
+        covariance_sums(s, means, means, quick_re, quick_im);
+        const std::vector<float> plain = plain_double_elements(h);
+        const float formula[] = {full_re[0], full_re[3], full_re[1], full_im[1]};
+        bool hazard = false;
+        for (int e = 0; e < 4; ++e) hazard |= bits_of(plain[e]) != bits_of(formula[e]);
+        ASSERT_TRUE(hazard) << "no element of this instant rounds differently in double";
+        for (int q = 0; q < 4; ++q) {
+            EXPECT_EQ(bits_of(quick_re[q]), bits_of(full_re[q])) << "re " << q;
+            if (q == 1 || q == 2) {
+                EXPECT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << q;
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace optcomb
