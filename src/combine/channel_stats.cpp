@@ -30,6 +30,41 @@ void accumulate_channel_sums(const SampleSet& s, float* __restrict mre, float* _
     }
 }
 
+// The same sums for a channel count fixed at compile time, held in registers
+// rather than in the mean planes between instants.
+template <std::int64_t kM>
+void accumulate_channel_sums_of(const SampleSet& s, float* __restrict mre, float* __restrict mim) {
+    const std::int64_t n = s.sample_count;
+    const float* __restrict xr = s.x_re;
+    const float* __restrict xi = s.x_im;
+    float sr[kM];
+    float si[kM];
+    for (std::int64_t j = 0; j < kM; ++j) {
+        sr[j] = mre[j];
+        si[j] = mim[j];
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t j = 0; j < kM; ++j) {
+            sr[j] = to_single(ext(sr[j]) + ext(xr[i * kM + j]));
+            si[j] = to_single(ext(si[j]) + ext(xi[i * kM + j]));
+        }
+    }
+    for (std::int64_t j = 0; j < kM; ++j) {
+        mre[j] = sr[j];
+        mim[j] = si[j];
+    }
+}
+
+void channel_sums(const SampleSet& s, float* mre, float* mim) {
+    switch (s.channel_count) {
+    case 1: return accumulate_channel_sums_of<1>(s, mre, mim);
+    case 2: return accumulate_channel_sums_of<2>(s, mre, mim);
+    case 3: return accumulate_channel_sums_of<3>(s, mre, mim);
+    case 4: return accumulate_channel_sums_of<4>(s, mre, mim);
+    default: return accumulate_channel_sums(s, mre, mim);
+    }
+}
+
 // Step 7: SNR of channel j in dB from its mean and its covariance diagonal.
 float channel_snr_db(float mean_re, float mean_im, float diag_re, float diag_im, Ext n) {
     const Ext s = ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im);
@@ -56,7 +91,7 @@ ChannelStats compute_channel_stats(const SampleSet& samples) {
     const Ext n = ext(static_cast<double>(samples.sample_count));  // exact
 
     // 2. Channel sums.  3. Means.
-    accumulate_channel_sums(samples, mre, mim);
+    channel_sums(samples, mre, mim);
     for (std::int32_t j = 0; j < m; ++j) {
         mre[j] = to_single(ext(mre[j]) / n);
         mim[j] = to_single(ext(mim[j]) / n);
