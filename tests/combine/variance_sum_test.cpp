@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct VarianceCase {
     std::uint64_t seed;
     std::int64_t n;
 };
+
+void PrintTo(const VarianceCase& c, std::ostream* os) { *os << c.name; }
 
 float draw(Kind kind, std::mt19937_64& gen, float centre) {
     std::normal_distribution<float> noise(0.0f, 0.1f);
@@ -115,6 +118,37 @@ TEST(VarianceSum, SumsJustBelowAMidpointRoundAsTheFormula) {
         const float want = variance_sum_literal(yr, yi, 2, 0.0f, 0.0f);
         ASSERT_NE(bits(plain_double), bits(want)) << "not a hazard: " << std::hex << c.yr;
         EXPECT_EQ(bits(variance_sum(yr, yi, 2, 0.0f, 0.0f)), bits(want)) << std::hex << c.yr;
+    }
+}
+
+// After a first sample of 1.5 the sum is 2.25, whose singles are the
+// multiples of 2^-22.  Each of these samples (around a zero mean) adds a
+// square sum whose ratio to that step lies within 3e-10 of a half: rounded as
+// one double it goes one way, the formula's double rounding goes the other.
+// Placed deep in a long run of zeros, they fall inside blocks of instants that
+// the quick sum would otherwise add as whole steps.
+const HazardCase kHalfStepCases[] = {
+    {0x3a1c9f79, 0x37d744df}, {0x3a4a510a, 0x37a95bbe}, {0x39b4e714, 0x374ff467},
+    {0x39b481d6, 0x37d9b7dc}, {0x3a1ca8aa, 0x37ba9bca}, {0x39b4c0bc, 0x379d1810},
+};
+
+TEST(VarianceSum, StepsNearHalfAGridStepRoundAsTheFormula) {
+    constexpr double kStep = 0x1p-22;
+    for (const HazardCase& c : kHalfStepCases) {
+        const float yr1 = from_bits(c.yr);
+        const float yi1 = from_bits(c.yi);
+        const float first[] = {1.5f, yr1};
+        const float first_im[] = {0.0f, yi1};
+        const double p = static_cast<double>(yr1) * yr1 + static_cast<double>(yi1) * yi1;
+        const float whole_steps = static_cast<float>((2.25 / kStep + std::nearbyint(p / kStep)) * kStep);
+        const float want = variance_sum_literal(first, first_im, 2, 0.0f, 0.0f);
+        ASSERT_NE(bits(whole_steps), bits(want)) << "not a hazard: " << std::hex << c.yr;
+        std::vector<float> yr(8192, 0.0f);
+        std::vector<float> yi(8192, 0.0f);
+        yr[0] = 1.5f;
+        yr[4099] = yr1;
+        yi[4099] = yi1;
+        EXPECT_EQ(bits(variance_sum(yr.data(), yi.data(), 8192, 0.0f, 0.0f)), bits(want)) << std::hex << c.yr;
     }
 }
 
