@@ -89,8 +89,8 @@ inline __attribute__((always_inline)) void blanks_and_line_ends(const char* p, s
 // consumed: exactly what reading the 2m + 1 fields one by one gives.
 // Otherwise nothing is consumed and false is returned (t, re and im may have
 // been written).
-inline __attribute__((always_inline)) bool read_plain_record(InputTextFile& file, std::int32_t m, double& t,
-                                                             float* re, float* im) {
+inline __attribute__((always_inline)) bool read_record_by_fields(InputTextFile& file, std::int32_t m, double& t,
+                                                                 float* re, float* im) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
     const char* const s = file.buf + file.pos;
     const std::size_t avail = file.end - file.pos;

@@ -9,6 +9,7 @@
 #include "driver/failure_report.h"
 #include "input/frequency_shift.h"
 #include "input/plain_field.h"
+#include "input/plain_line.h"
 #include "input/plain_record.h"
 #include "input/zero_turn.h"
 #include "output/text_sink.h"
@@ -62,29 +63,77 @@ SampleCounts count_sample_file(const std::string& name) {
 // cache when it is turned.
 constexpr std::int64_t kZeroTurnBlock = 1024;
 
-std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                 SampleSet& samples) {
+namespace {
+
+// Records of lines longer than 63 characters read before short lines are
+// tried again.
+constexpr std::int32_t kLongLineRun = 4096;
+
+// Where the record loop stands: records read, the first record not yet turned
+// (no frequency: a finite time stamp turns by exactly zero, and the records
+// from `unturned` on wait for that turn, done over a block of them at once),
+// and whether the lines are taken as short ones (at most 63 characters).
+struct RecordLoop {
     std::int32_t i = 0;
-    float* re = samples.x_re;
-    float* im = samples.x_im;
-    // No frequency: a finite time stamp turns by exactly zero, and the records
-    // from `unturned` on wait for that turn, done over a block of them at once.
-    const bool zero_turn = fc == 0.0;
     std::int32_t unturned = 0;
+    bool short_lines = true;
+};
+
+// A record by the quick reading of its fields one by one, else by the full
+// readings; kept out of the record loops, so that their registers serve the
+// quick reading of whole lines.
+__attribute__((noinline)) double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* im) {
+    double t;
+    if (file.exact_fields || !detail::read_record_by_fields(file, m, t, re, im)) {
+        t = next_double_field(file);
+        for (std::int32_t j = 0; j < m; ++j) {
+            re[j] = next_single_field(file);
+            im[j] = next_single_field(file);
+        }
+    }
+    return t;
+}
+
+// Records while the lines are of the length the loop is made for: with
+// ShortLines, until a line longer than 63 characters has been read; without,
+// for kLongLineRun records, after which short lines are tried again.  Returns
+// early when n records are read or the input ends.
+template <bool ShortLines>
+__attribute__((noinline)) void read_records_while(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                                  SampleSet& samples, RecordLoop& loop) {
+    std::int32_t i = loop.i;
+    std::int32_t unturned = loop.unturned;
+    bool short_lines = ShortLines;
+    float* re = samples.x_re + static_cast<std::int64_t>(i) * m;
+    float* im = samples.x_im + static_cast<std::int64_t>(i) * m;
+    const bool zero_turn = fc == 0.0;
     const auto turn_records_up_to = [&](std::int32_t end) {
         const std::int64_t first = static_cast<std::int64_t>(unturned) * m;
         shift_by_zero_turn(samples.x_re + first, samples.x_im + first, static_cast<std::int64_t>(end - unturned) * m);
         unturned = end;
     };
-    while (i < n && !at_end_of_input(file)) {
+    const std::int32_t last = ShortLines || n - i <= kLongLineRun ? n : i + kLongLineRun;
+    while (short_lines == ShortLines && i < last && !at_end_of_input(file)) {
         // The record's values first, then the shift in a loop free of calls
         // (a call would make every extended intermediate go through memory).
         double t;
-        if (file.exact_fields || !detail::read_plain_record(file, m, t, re, im)) {
-            t = next_double_field(file);
-            for (std::int32_t j = 0; j < m; ++j) {
-                re[j] = next_single_field(file);
-                im[j] = next_single_field(file);
+        std::size_t line_end;
+        if constexpr (ShortLines) {
+            bool long_line;
+            if (!file.exact_fields &&
+                detail::read_short_plain_line(file.buf + file.pos, file.end - file.pos, m, t, re, im, line_end,
+                                              long_line)) {
+                file.pos += line_end + 1;
+            } else {
+                short_lines = file.exact_fields || !long_line;
+                t = read_other_record(file, m, re, im);
+            }
+        } else {
+            if (!file.exact_fields &&
+                detail::read_plain_line(file.buf + file.pos, file.end - file.pos, m, t, re, im, line_end)) {
+                file.pos += line_end + 1;
+            } else {
+                t = read_other_record(file, m, re, im);
             }
         }
         samples.t[i] = t;
@@ -100,8 +149,31 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
         re += m;
         im += m;
     }
-    if (zero_turn) turn_records_up_to(i);
-    return i;
+    loop.i = i;
+    loop.unturned = unturned;
+    loop.short_lines = ShortLines ? short_lines : i < n && i == last;
+}
+
+}  // namespace
+
+std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples) {
+    RecordLoop loop;
+    // Each loop stops after a line of the other length, or at the end.
+    for (bool short_lines = true;; short_lines = !short_lines) {
+        if (short_lines) {
+            read_records_while<true>(file, n, m, fc, samples, loop);
+        } else {
+            read_records_while<false>(file, n, m, fc, samples, loop);
+        }
+        if (loop.short_lines == short_lines) break;
+    }
+    if (fc == 0.0) {
+        const std::int64_t first = static_cast<std::int64_t>(loop.unturned) * m;
+        shift_by_zero_turn(samples.x_re + first, samples.x_im + first,
+                           static_cast<std::int64_t>(loop.i - loop.unturned) * m);
+    }
+    return loop.i;
 }
 
 SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc) {
