@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "driver/file_emptying.h"
 #include "driver/signal_handling.h"
 
 namespace optcomb {
@@ -107,6 +108,7 @@ void end_process(int status) {
     if (fd >= 0) {
         open_output_file.fd = -1;
         write_fully(fd, open_output_file.buf, open_output_file.committed);
+        end_file_at_position(fd);
         ::close(fd);
     }
     // 2. The pending report, in one piece.

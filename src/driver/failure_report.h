@@ -32,7 +32,8 @@ const char* error_text(int error_number);
 std::size_t compose_failure_report(char* out, std::size_t cap, int error_number, int line);
 
 // The file being written, if any: the exit steps write out its buffered bytes
-// (buf[0 .. committed), whole lines only) before the file is closed.  The result
+// (buf[0 .. committed), whole lines only) and end the file behind them before
+// it is closed.  The result
 // file writer fills this in while the file is open and clears fd to -1 after.
 struct OpenOutputFile {
     volatile int fd = -1;
