@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "combine/zeroed_array.h"
 #include "driver/failure_report.h"
 #include "input/frequency_shift.h"
@@ -94,77 +98,75 @@ __attribute__((noinline)) double read_other_record(InputTextFile& file, std::int
     return t;
 }
 
-// Records while the lines are of the length the loop is made for: with
-// ShortLines, until a line longer than 63 characters has been read; without,
-// for kLongLineRun records, after which short lines are tried again.  Returns
-// early when n records are read or the input ends.
-template <bool ShortLines>
-__attribute__((noinline)) void read_records_while(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                                  SampleSet& samples, RecordLoop& loop) {
-    std::int32_t i = loop.i;
-    std::int32_t unturned = loop.unturned;
-    bool short_lines = ShortLines;
-    float* re = samples.x_re + static_cast<std::int64_t>(i) * m;
-    float* im = samples.x_im + static_cast<std::int64_t>(i) * m;
-    const bool zero_turn = fc == 0.0;
-    const auto turn_records_up_to = [&](std::int32_t end) {
-        const std::int64_t first = static_cast<std::int64_t>(unturned) * m;
-        shift_by_zero_turn(samples.x_re + first, samples.x_im + first, static_cast<std::int64_t>(end - unturned) * m);
-        unturned = end;
-    };
-    const std::int32_t last = ShortLines || n - i <= kLongLineRun ? n : i + kLongLineRun;
-    while (short_lines == ShortLines && i < last && !at_end_of_input(file)) {
-        // The record's values first, then the shift in a loop free of calls
-        // (a call would make every extended intermediate go through memory).
-        double t;
-        std::size_t line_end;
-        if constexpr (ShortLines) {
-            bool long_line;
-            if (!file.exact_fields &&
-                detail::read_short_plain_line(file.buf + file.pos, file.end - file.pos, m, t, re, im, line_end,
-                                              long_line)) {
-                file.pos += line_end + 1;
-            } else {
-                short_lines = file.exact_fields || !long_line;
-                t = read_other_record(file, m, re, im);
-            }
-        } else {
-            if (!file.exact_fields &&
-                detail::read_plain_line(file.buf + file.pos, file.end - file.pos, m, t, re, im, line_end)) {
-                file.pos += line_end + 1;
-            } else {
-                t = read_other_record(file, m, re, im);
-            }
-        }
-        samples.t[i] = t;
-        ++i;
-        if (zero_turn && std::isfinite(t)) {
-            if (static_cast<std::int64_t>(i - unturned) * m >= kZeroTurnBlock) turn_records_up_to(i);
-        } else {
-            if (zero_turn) turn_records_up_to(i - 1);
-            const Rotation turn = rotation_for(fc, t);
-            for (std::int32_t j = 0; j < m; ++j) shift_sample(turn, re[j], im[j], re[j], im[j]);
-            unturned = i;
-        }
-        re += m;
-        im += m;
-    }
-    loop.i = i;
-    loop.unturned = unturned;
-    loop.short_lines = ShortLines ? short_lines : i < n && i == last;
+}  // namespace
+
+// The line reading and the record loops in the baseline instructions, and
+// in those of AVX2 with BMI1 for the processors that have them.
+namespace detail::baseline_lines {
+#include "input/plain_line_reader.h"
+#include "input/record_loop.h"
+}  // namespace detail::baseline_lines
+
+#if defined(OPTCOMB_PLAIN_FIELDS)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi")
+#endif
+#define OPTCOMB_WIDE_LINES 1
+namespace detail::wide_lines {
+#include "input/plain_line_reader.h"
+#include "input/record_loop.h"
+}  // namespace detail::wide_lines
+#undef OPTCOMB_WIDE_LINES
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace {
+
+// Whether the processor has AVX2 and BMI1, and the wide record loops may
+// be taken.
+bool wide_lines_allowed = true;
+
+bool wide_lines() {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return supported && wide_lines_allowed;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
 
+void allow_wide_record_reading(bool allowed) { wide_lines_allowed = allowed; }
+
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                                  SampleSet& samples) {
     RecordLoop loop;
+    const bool wide = wide_lines();
     // Each loop stops after a line of the other length, or at the end.
     for (bool short_lines = true;; short_lines = !short_lines) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+        if (wide) {
+            if (short_lines) {
+                detail::wide_lines::read_records_while<true>(file, n, m, fc, samples, loop);
+            } else {
+                detail::wide_lines::read_records_while<false>(file, n, m, fc, samples, loop);
+            }
+            if (loop.short_lines == short_lines) break;
+            continue;
+        }
+#endif
         if (short_lines) {
-            read_records_while<true>(file, n, m, fc, samples, loop);
+            detail::baseline_lines::read_records_while<true>(file, n, m, fc, samples, loop);
         } else {
-            read_records_while<false>(file, n, m, fc, samples, loop);
+            detail::baseline_lines::read_records_while<false>(file, n, m, fc, samples, loop);
         }
         if (loop.short_lines == short_lines) break;
     }

@@ -36,6 +36,11 @@ SampleCounts count_sample_file(const std::string& name);
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                                  SampleSet& samples);
 
+// Whether read_sample_records may take the instructions of AVX2 and BMI1
+// where the processor has them (the default); false keeps it to the
+// baseline set, as for tests of both.  The values read are the same.
+void allow_wide_record_reading(bool allowed);
+
 // Second pass: creates the arrays (line 54; counts beyond the 32-bit range
 // give error 4), opens the file (line 55), reads the records; prints
 // "error: file too short" and ends the run with status 0 when the file yields

@@ -1,7 +1,8 @@
 // The quick reading of plain lines (the bytes of a line classified 64 at a
-// time) against the field-by-field reading: lines at the edges of its form
-// checks, generated lines of digits, points, minus signs and blanks, and files
-// whose lines change between short and long.
+// time, in the baseline and in the wide instructions) against the
+// field-by-field reading: lines at the edges of its form checks, generated
+// lines of digits, points, minus signs and blanks, and files whose lines
+// change between short and long.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,25 +23,30 @@ using testing::Records;
 using testing::ScratchDir;
 
 // Reads text as n records of m samples both ways, in whole chunks and in
-// small ones, and compares every bit.
+// small ones, with the wide instructions (where the processor has them) and
+// with the baseline ones, and compares every bit.
 void expect_quick_as_exact(const std::string& text, std::int32_t n, std::int32_t m, double fc,
                            const std::string& what) {
     ScratchDir dir;
     const std::string path = dir.write("lines.txt", text);
     const Records exact = read_records(path, n, m, fc, true);
-    for (const std::size_t chunk : {kInputChunkSize, std::size_t{7}, std::size_t{61}}) {
-        const Records quick = read_records(path, n, m, fc, false, chunk);
-        EXPECT_EQ(quick.begun, exact.begun) << what;
-        int reported = 0;
-        const auto same = [&](auto a, auto b, const char* kind, std::size_t k) {
-            if (bits_of(a) != bits_of(b) && ++reported <= 5)
-                ADD_FAILURE() << what << " chunk " << chunk << ": " << kind << "[" << k << "] quick " << a
-                              << ", exact " << b;
-        };
-        for (std::size_t k = 0; k < exact.t.size(); ++k) same(quick.t[k], exact.t[k], "t", k);
-        for (std::size_t k = 0; k < exact.re.size(); ++k) same(quick.re[k], exact.re[k], "re", k);
-        for (std::size_t k = 0; k < exact.im.size(); ++k) same(quick.im[k], exact.im[k], "im", k);
+    for (const bool wide : {true, false}) {
+        allow_wide_record_reading(wide);
+        for (const std::size_t chunk : {kInputChunkSize, std::size_t{7}, std::size_t{61}}) {
+            const Records quick = read_records(path, n, m, fc, false, chunk);
+            EXPECT_EQ(quick.begun, exact.begun) << what;
+            int reported = 0;
+            const auto same = [&](auto a, auto b, const char* kind, std::size_t k) {
+                if (bits_of(a) != bits_of(b) && ++reported <= 5)
+                    ADD_FAILURE() << what << (wide ? " wide" : " baseline") << " chunk " << chunk << ": " << kind
+                                  << "[" << k << "] quick " << a << ", exact " << b;
+            };
+            for (std::size_t k = 0; k < exact.t.size(); ++k) same(quick.t[k], exact.t[k], "t", k);
+            for (std::size_t k = 0; k < exact.re.size(); ++k) same(quick.re[k], exact.re[k], "re", k);
+            for (std::size_t k = 0; k < exact.im.size(); ++k) same(quick.im[k], exact.im[k], "im", k);
+        }
     }
+    allow_wide_record_reading(true);
 }
 
 struct LineCase {

@@ -151,7 +151,10 @@ TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
         const Records exact = read_records(path, n, m, fc, true, kInputChunkSize);
         // Small chunks put the end of the buffer inside lines and fields.
         const std::size_t chunk = round % 3 == 0 ? kInputChunkSize : static_cast<std::size_t>(make.uniform(1, 300));
+        // Every other round keeps to the baseline instructions.
+        allow_wide_record_reading(round % 2 == 0);
         const Records quick = read_records(path, n, m, fc, false, chunk);
+        allow_wide_record_reading(true);
         EXPECT_EQ(quick.begun, exact.begun) << "round " << round;
         expect_same(quick.t, exact.t, "t", round);
         expect_same(quick.re, exact.re, "re", round);
@@ -178,7 +181,9 @@ TEST(QuickReading, SingleMidpointsMatchTheExactReading) {
         }
         const std::string path = dir.write("midpoints.txt", text);
         const Records exact = read_records(path, n, m, 0.0, true, kInputChunkSize);
+        allow_wide_record_reading(round % 2 == 0);
         const Records quick = read_records(path, n, m, 0.0, false, kInputChunkSize);
+        allow_wide_record_reading(true);
         EXPECT_EQ(quick.begun, exact.begun) << "round " << round;
         expect_same(quick.re, exact.re, "re", round);
         expect_same(quick.im, exact.im, "im", round);
