@@ -104,15 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_fields(name, chunk, false, quick, &n_quick, 1 << 17);
     if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
 
-    // Records: the quick record and field paths against the exact fields.
+    // Records: the quick line, record and field paths against the exact
+    // fields, in the wide instructions (where the processor has them) and in
+    // the baseline ones.
     const std::int32_t m = 1 + (size > 1 ? data[1] % 4 : 0);
     static Records exact_records;
     static Records quick_records;
     read_records(name, chunk, true, m, exact_records);
-    read_records(name, optcomb::kInputChunkSize, false, m, quick_records);
-    if (std::memcmp(&exact_records, &quick_records, sizeof exact_records) != 0) std::abort();
-    read_records(name, chunk, false, m, quick_records);
-    if (std::memcmp(&exact_records, &quick_records, sizeof exact_records) != 0) std::abort();
+    for (const bool wide : {true, false}) {
+        optcomb::allow_wide_record_reading(wide);
+        read_records(name, optcomb::kInputChunkSize, false, m, quick_records);
+        if (std::memcmp(&exact_records, &quick_records, sizeof exact_records) != 0) std::abort();
+        read_records(name, chunk, false, m, quick_records);
+        if (std::memcmp(&exact_records, &quick_records, sizeof exact_records) != 0) std::abort();
+    }
+    optcomb::allow_wide_record_reading(true);
 
     // Lines: the counter against reading every line.
     InputTextFile by_lines;
