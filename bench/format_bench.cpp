@@ -1,7 +1,8 @@
 // Micro-benchmark of the number texts: ns per value of format_single and
 // format_double against snprintf and std::to_chars on the values a run writes
 // (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles),
-// and ns per result-file line, formatted into memory and written to a file.
+// and ns per result-file line, formatted into memory (one at a time, and as
+// a run of lines) and written to a file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/result_file.h"
 
@@ -97,6 +99,25 @@ int main() {
         best_memory = std::min(best_memory, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
     }
     std::printf("%-28s %10.1f ns per line\n", "format_result_line", best_memory);
+    // The same as the result file formats them: one line after another,
+    // the time stamps' integer digits carried from line to line.
+    double best_run = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        optcomb::number_layout::StampHead head;
+        std::size_t len = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (lines.size() - len < optcomb::kResultLineMax) {
+                sink += static_cast<unsigned char>(lines[len / 2]);
+                len = 0;
+            }
+            len += optcomb::number_layout::result_line_at(&stamps[i], &samples[i], &im[i], lines.data() + len, head);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        sink += len;
+        best_run = std::min(best_run, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+    }
+    std::printf("%-28s %10.1f ns per line\n", "result lines in a run", best_run);
     const optcomb::CplxVector combined{static_cast<std::int64_t>(kCount), samples.data(), im.data()};
     const std::string input = "/tmp/optcomb_format_bench_" + std::to_string(::getpid()) + ".txt";
     double best_line = 1e30;

@@ -1,6 +1,6 @@
 // The tables of powers of ten for decimal rounding, computed at compile time
 // from exact multi-word integers: 10^k truncated to 128 bits, and from those
-// the multipliers of singles, one pair per binary exponent.
+// the nearest doubles that scale singles, one pair per binary exponent.
 #include "output/decimal_digits.h"
 
 namespace optcomb::digits {
@@ -95,66 +95,62 @@ constexpr bool scales_fit_table() {
 }
 static_assert(scales_fit_table<7>() && scales_fit_table<16>());
 
-// floor(c * 2^(p.exp2 + shift)) for the 128-bit c of p, which lies below
-// 10^k * 2^shift by less than 2^(p.exp2 + shift) and the one of the floor.
-constexpr std::uint64_t scaled_power(const Pow10& p, int shift) {
-    const int drop = -(p.exp2 + shift);
-    const Uint128 c = (static_cast<Uint128>(p.hi) << 64) | p.lo;
-    return static_cast<std::uint64_t>(c >> drop);
+// The double nearest to 10^k from its 128 bits c: 53 bits rounded to
+// nearest, ties to even.  Below 2^128 (k <= 38) c is 10^k itself, and for
+// 38 < k <= 55 still, as 10^k = 5^k * 2^k with 5^k below 2^128; for k < 0
+// the truncated bits lie below 10^-k.
+constexpr double nearest_double(int k) {
+    const Pow10& p = kTable[k - kPow10Min];
+    std::uint64_t m = p.hi >> 11;
+    const std::uint64_t rest = p.hi & 0x7ff;
+    const bool beyond = (rest & 0x3ff) != 0 || p.lo != 0 || k < 0;
+    if (rest > 0x400 || (rest == 0x400 && (beyond || (m & 1) != 0))) ++m;
+    int exp2 = p.exp2 + 64 + 11;  // 10^k ~ m * 2^exp2
+    if (m == std::uint64_t{1} << 53) {
+        m >>= 1;
+        ++exp2;
+    }
+    const std::uint64_t field = static_cast<std::uint64_t>(exp2 + 52 + 1023);
+    return std::bit_cast<double>((field << 52) | (m & ((std::uint64_t{1} << 52) - 1)));
 }
 
-// The binary scale of the multipliers of exponent e: 2^(e - 23 - 8 + 64).
-constexpr int single_scale_shift(int e) { return e - 23 - kSinglePreShift + 64; }
+static_assert(nearest_double(0) == 1.0 && nearest_double(1) == 10.0 && nearest_double(22) == 1e22);
+static_assert(nearest_double(23) == 1e23 && nearest_double(-1) == 0.1 && nearest_double(-33) == 1e-33);
+static_assert(nearest_double(51) == 1e51 && nearest_double(-7) == 1e-7);
 
-constexpr std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> make_single_table() {
-    std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> table{};
-    for (int e = kSingleExpMin; e <= kSingleExpMax; ++e) {
-        const int x0 = floor_log10_pow2(e);
-        const int k = 6 - x0;
-        const int shift = single_scale_shift(e);
-        const std::uint64_t mult = scaled_power(kTable[k - kPow10Min], shift);
-        // The least m with (m * 2^8) * mult >= 10^7 * 2^64; beyond 2^24 when none.
-        const Uint128 top = static_cast<Uint128>(10000000) << (64 - kSinglePreShift);
-        const Uint128 eight = (top + mult - 1) / mult;
-        table[e - kSingleExpMin] = SingleScale{{mult, scaled_power(kTable[k - 1 - kPow10Min], shift)},
-                                               static_cast<std::uint32_t>(eight < (1u << 25) ? eight : (1u << 25)), x0};
+constexpr int single_k(int field) { return 6 - floor_log10_pow2(field - 1023); }
+
+// The bits of the least single from the double d on (0 < d < 2^128).
+constexpr std::uint32_t least_single_from(double d) {
+    const float f = static_cast<float>(d);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+    return static_cast<double>(f) < d ? bits + 1 : bits;
+}
+
+static_assert(least_single_from(10.0) == std::bit_cast<std::uint32_t>(10.0f));
+static_assert(least_single_from(0.1) == std::bit_cast<std::uint32_t>(0.1f));  // 0.1f lies above 0.1
+static_assert(least_single_from(1e-5) == std::bit_cast<std::uint32_t>(1e-5f) + 1);  // 1e-5f lies below
+
+constexpr auto kSingleTable = [] {
+    std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> table{};
+    for (int f = kSingleFieldMin; f <= kSingleFieldMax; ++f) {
+        const int k = single_k(f);
+        table[static_cast<std::size_t>(f - kSingleFieldMin)] =
+            SingleScale{{nearest_double(k), nearest_double(k - 1)}, least_single_from(nearest_double(7 - k)), floor_log10_pow2(f - 1023)};
     }
     return table;
-}
+}();
 
-constexpr auto kSingleTable = make_single_table();
-
-// The products stay below 2^128 (high word below 2 * 10^7), every shift drops
-// at least one bit of the 128 (so the floor stays within 2 of the exact
-// multiplier), and the multipliers keep enough bits for the bound.
-constexpr bool single_table_fits() {
-    const Uint128 top = static_cast<Uint128>(10000000) << 64;
-    for (int e = kSingleExpMin; e <= kSingleExpMax; ++e) {
-        const int k = 6 - floor_log10_pow2(e);
-        for (int kk : {k, k - 1}) {
-            const Pow10& p = kTable[kk - kPow10Min];
-            const int drop = -(p.exp2 + single_scale_shift(e));
-            if (drop < 1 || drop > 127) return false;
-        }
-        const SingleScale& s = kSingleTable[e - kSingleExpMin];
-        if (s.mult[0] < (std::uint64_t{1} << 51) || s.mult[0] >= (std::uint64_t{1} << 57)) return false;
-        if (s.mult[1] < (std::uint64_t{1} << 48)) return false;
-        // The pick agrees with the product: it reaches 10^7 exactly from eight_digits on.
-        const auto product = [&](std::uint64_t m) { return static_cast<Uint128>(m << kSinglePreShift) * s.mult[0]; };
-        if (s.eight_digits < (1u << 24) && (product(s.eight_digits) < top || product(s.eight_digits - 1) >= top)) return false;
-        if (s.eight_digits >= (1u << 24) && product((1u << 24) - 1) >= top) return false;
-    }
-    return true;
-}
-static_assert(single_table_fits());
-
-// 1 = 2^23 * 2^-23: the multiplier of 10^6 is exactly 10^6 * 2^33.
-static_assert(kSingleTable[0 - kSingleExpMin].mult[0] == std::uint64_t{1000000} << 33);
-static_assert(kSingleTable[0 - kSingleExpMin].exp10 == 0);
+// 1 = 2^0: 10^6 and 10^5, eight digits from 10; the smallest subnormal
+// 2^-149 = 1.4e-45: 10^51 and 10^50.
+static_assert(kSingleTable[1023 - kSingleFieldMin].power[0] == 1e6 && kSingleTable[1023 - kSingleFieldMin].power[1] == 1e5);
+static_assert(kSingleTable[1023 - kSingleFieldMin].eight_digits == std::bit_cast<std::uint32_t>(10.0f));
+static_assert(kSingleTable[1023 - kSingleFieldMin].exp10 == 0);
+static_assert(kSingleTable[0].power[0] == 1e51 && kSingleTable[0].power[1] == 1e50 && kSingleTable[0].exp10 == -45);
 
 }  // namespace
 
-constinit const std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> single_scale_table = kSingleTable;
+constinit const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> single_scale_table = kSingleTable;
 
 constinit const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table = kTable;
 

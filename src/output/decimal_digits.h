@@ -1,6 +1,7 @@
-// Rounding a positive double to P significant decimal digits, and a single to
-// 7, with integer arithmetic: tables of powers of ten and certified error
-// bounds.  Values whose rounding cannot be certified (halfway cases) are refused.
+// Rounding a positive double to P significant decimal digits with integer
+// arithmetic, and a single to 7 in double precision: tables of powers of ten
+// and certified error bounds.  Values whose rounding cannot be certified
+// (halfway cases) are refused.
 #pragma once
 
 #include <array>
@@ -114,55 +115,54 @@ inline bool round_to_digits(double v, Decimal& out) {
     return true;
 }
 
-// Singles: for every binary exponent E of a value m * 2^(E - 23) with m in
-// [2^23, 2^24) (subnormals normalised, E in [-149, 127]), the multipliers
-// floor(10^k * 2^(E - 23 - 8 + 64)) for k = 6 - exp10 and k - 1, where
-// exp10 = floor(E * log10(2)).  Each lies less than 2 below the exact
-// product, and (m * 2^8) * mult holds v * 10^k with the binary point at 64:
-// the integer part is the high word of the product, the fraction the low.
-// From m = eight_digits on, v * 10^k reaches 10^7 and the next lower power
-// (mult[1]) is used.
+// Singles go through double precision: a single v widened to a double has
+// its binary exponent E in [-149, 127] (subnormals included) in the
+// exponent field f = E + 1023 of the double.  For each f, the doubles
+// nearest to 10^k and 10^(k-1) for k = 6 - exp10, exp10 = floor(E *
+// log10(2)): v * 10^k lies in [10^6, 2 * 10^7), and from 10^7 on, that is
+// from v >= 10^(7-k), v * 10^(k-1) is taken instead.  The least single
+// from the double nearest to 10^(7-k) on is the least single from 10^(7-k)
+// on, unless a single lies between the two, within 2^-53 of 10^(7-k) (then
+// v * 10^k lies within 2^-29 of 10^7, and either power gives the digits of
+// 10^(exp10 + 1)).
 struct SingleScale {
-    std::uint64_t mult[2];
-    std::uint32_t eight_digits;
+    double power[2];
+    std::uint32_t eight_digits;  // the bits of the least single from 10^(7-k) on
     std::int32_t exp10;
 };
-inline constexpr int kSingleExpMin = -149;
-inline constexpr int kSingleExpMax = 127;
-inline constexpr int kSinglePreShift = 8;
-extern const std::array<SingleScale, kSingleExpMax - kSingleExpMin + 1> single_scale_table;
+inline constexpr int kSingleFieldMin = 1023 - 149;
+inline constexpr int kSingleFieldMax = 1023 + 127;
+extern const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> single_scale_table;
 
-// Rounds the positive finite non-zero single v to 7 digits, ties to even, and
-// returns true; returns false when v * 10^k lies at or within 2^-31 below a
-// halfway point, where the bounds cannot decide.
+// Rounds the positive single v to 7 digits, ties to even, and returns true;
+// returns false for zero and for non-finite values, and when v * 10^k lies
+// within 2^-26 of a halfway point, where the bounds cannot decide.  The
+// product y = v * 10^k (v exact, the power and the product each within half
+// a unit of the double) is off by less than 2^-52 of itself, under 2^-28.7
+// for y < 10^7; y to the nearest multiple of 2^-27 is then off by less than
+// one unit of 2^-27.
 inline bool round_single_to_digits(float v, Decimal& out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    std::uint32_t m = bits & 0x7fffff;
-    int e = static_cast<int>(bits >> 23);  // sign bit clear
-    if (e == 0) [[unlikely]] {
-        const int shift = std::countl_zero(m) - 8;
-        m <<= shift;
-        e = 1 - shift;
-    } else {
-        m |= 0x800000;
+    const double w = static_cast<double>(v);  // exact
+    // The exponent field of a normal single tells that of the double.
+    std::size_t at = (bits >> 23) + (1023 - 127 - kSingleFieldMin);
+    if (bits - 0x00800000u >= 0x7f000000u) [[unlikely]] {
+        if (bits == 0 || bits >= 0x7f800000u) return false;
+        at = static_cast<std::size_t>(std::bit_cast<std::uint64_t>(w) >> 52) - kSingleFieldMin;  // subnormal
     }
-    const SingleScale& s = single_scale_table[static_cast<std::size_t>(e - 127 - kSingleExpMin)];
-
-    // v * 10^k lies in [10^6, 10^7), or with the next lower power in
-    // [10^6, 2 * 10^6); the multiplier is picked by index, as the choice is
-    // as good as random.
-    const unsigned eight = m >= s.eight_digits ? 1 : 0;
-    const std::uint64_t ms = std::uint64_t{m} << kSinglePreShift;
-    const Uint128 y = static_cast<Uint128>(ms) * s.mult[eight];
-    const std::uint64_t ipart = static_cast<std::uint64_t>(y >> 64);
-    const std::uint64_t frac = static_cast<std::uint64_t>(y);
-
-    // The true product lies in [y, y + 2 * ms) with 2 * ms < 2^33: decided
-    // unless the fraction is at most half and within that of it.
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    if (kHalf - frac < (std::uint64_t{1} << 33)) [[unlikely]] return false;
-    std::uint64_t d = ipart + (frac > kHalf ? 1 : 0);
-    int x = s.exp10 + static_cast<int>(eight);
+    const SingleScale& scale = single_scale_table[at];
+    // y + 1.5 * 2^25 has a unit of 2^-27 for y < 2^24: the difference of
+    // the bits is q = y * 2^27 to the nearest integer; h = q + 2^26 + 1
+    // holds the rounded y in its bits from 27 on, and q lies within one
+    // unit of a halfway point when its low 27 bits are 2 or less.  The
+    // power is picked by index, as the choice is as good as random.
+    constexpr double kRounder = 0x1.8p25;
+    constexpr std::uint64_t kOffset = std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{1} << 26) - 1;
+    const unsigned eight = bits >= scale.eight_digits ? 1 : 0;
+    const std::uint64_t h = std::bit_cast<std::uint64_t>(w * scale.power[eight] + kRounder) - kOffset;
+    if ((h & ((std::uint64_t{1} << 27) - 1)) <= 2) [[unlikely]] return false;
+    std::uint64_t d = h >> 27;
+    int x = scale.exp10 + static_cast<int>(eight);
     // Rounding up across a power of ten: 9999999.5 becomes 1.000000e+07.
     if (d == 10000000) [[unlikely]] {
         d = 1000000;

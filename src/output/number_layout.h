@@ -44,8 +44,8 @@ inline std::uint64_t digit_bytes(std::uint32_t n) {
     return ab_cd_ef_gh + (0x100 - 10) * (((ab_cd_ef_gh * 0x67) >> 10) & 0xf000f000f000full);
 }
 
-// The 7 digit characters of d (10^6 <= d < 10^7) in memory order, and how
-// many are left once trailing zeros are dropped.
+// The 7 digit characters of d (10^6 <= d < 10^7) in memory order (an
+// eighth "0" behind them), and how many are left once trailing zeros are dropped.
 struct DigitChars {
     std::uint64_t chars;
     int significant;
@@ -54,52 +54,8 @@ struct DigitChars {
 inline DigitChars digit_chars_7(std::uint64_t d) {
     const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
     // bytes != 0, as d has a first digit.
-    return {(__builtin_bswap64(bytes) | kZeroChars) >> 8, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
+    return {__builtin_bswap64(bytes << 8) | kZeroChars, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
 }
-
-// The same for the two numbers of a line's sample at once: with SSE2 both
-// split into groups of four digits, all sixteen digits (two of them leading
-// zeros) taken out by 16-bit lanes.
-struct DigitCharsPair {
-    DigitChars first, second;
-};
-
-#if defined(__SSE2__)
-inline DigitCharsPair digit_chars_7_pair(std::uint64_t d0, std::uint64_t d1) {
-    const __m128i both = _mm_set_epi64x(static_cast<long long>(d1), static_cast<long long>(d0));
-    // d = high * 10^4 + low in each 64-bit lane: high = d * ceil(2^45 / 10^4) / 2^45.
-    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(both, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
-    const __m128i low = _mm_sub_epi32(both, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
-    // 16-bit lanes [4 high0, 4 low0, 0, 0, 4 high1, 4 low1, 0, 0], then each
-    // group of four digits in the four lanes of a 64-bit half.
-    const __m128i groups = _mm_slli_epi16(_mm_or_si128(high, _mm_slli_epi64(low, 16)), 2);
-    const __m128i highs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(groups, 0x00), 0x00);
-    const __m128i lows = _mm_shufflehi_epi16(_mm_shufflelo_epi16(groups, 0x55), 0x55);
-    // w / 1000, w / 100, w / 10 and w of 4 w < 2^16: w * 8389 / 2^23,
-    // w * 5243 / 2^19, w * 13108 / 2^17 and w * 2^15 / 2^15, each exact for w < 10^4.
-    const __m128i divide = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-    const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
-    const __m128i high_q = _mm_mulhi_epu16(_mm_mulhi_epu16(highs, divide), shift);
-    const __m128i low_q = _mm_mulhi_epu16(_mm_mulhi_epu16(lows, divide), shift);
-    // Each digit: its quotient less ten times the one of the lane before.
-    const __m128i ten = _mm_set1_epi16(10);
-    const __m128i high_d = _mm_sub_epi16(high_q, _mm_slli_epi64(_mm_mullo_epi16(high_q, ten), 16));
-    const __m128i low_d = _mm_sub_epi16(low_q, _mm_slli_epi64(_mm_mullo_epi16(low_q, ten), 16));
-    // Bytes [high0, high1, low0, low1] in groups of four, put in the order [high0, low0, high1, low1].
-    const __m128i digits = _mm_shuffle_epi32(_mm_packus_epi16(high_d, low_d), 0xd8);
-    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
-    const __m128i chars = _mm_or_si128(digits, _mm_set1_epi8('0'));
-    const std::uint64_t first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
-    const std::uint64_t second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chars, chars)));
-    // Trailing zeros: the leading ones of each number's byte of the mask (never
-    // all eight, as the first digit is not 0); the leading 0 digits are dropped.
-    const int first_zeros = std::countl_one(static_cast<std::uint8_t>(zeros));
-    const int second_zeros = std::countl_one(static_cast<std::uint8_t>(zeros >> 8));
-    return {{first >> 8, 7 - first_zeros}, {second >> 8, 7 - second_zeros}};
-}
-#else
-inline DigitCharsPair digit_chars_7_pair(std::uint64_t d0, std::uint64_t d1) { return {digit_chars_7(d0), digit_chars_7(d1)}; }
-#endif
 
 // Stores the characters (all of the word, whatever lies behind the text).
 inline void store(char* p, std::uint64_t chars) {
@@ -123,22 +79,29 @@ inline char* put_exponent(char* p, int x) {
     return p + 2;
 }
 
-// The plain notation of 7 digits with the first at 10^x, -4 <= x < 7.  Below
-// 1 the head is "0." and -x-1 zeros and all digits follow it; otherwise the
-// head is the digits, the point goes after x + 1 of them and the digits
-// behind it follow the point.
+// The plain notation of 7 digits with the first at 10^x, -4 <= x < 7, as
+// one word and the digits stored once more behind it.  From 1 on the word
+// is the digits with the point after x + 1 of them (8 characters), and the
+// second store lands behind the text; below 1 the word is "0.000000" and the
+// digits follow "0." and -x-1 zeros.
 struct PlainLayout {
-    std::uint64_t head_keep;  // of the digit characters
-    std::uint64_t head_fill;
-    int point;
-    int tail_at;
-    int drop_bits;  // of the digit characters before the tail
+    std::uint64_t keep_low;   // of the digit characters, those before the point
+    std::uint64_t keep_high;  // of the digit characters moved up by one, those behind it
+    std::uint64_t fill;       // the point, or "0.000000"
+    std::int32_t digits_at;   // of the second store
+    std::int32_t point;       // the place of the point
 };
 inline constexpr std::array<PlainLayout, 11> kPlainLayout = [] {
     std::array<PlainLayout, 11> table{};
     for (int x = -4; x < 7; ++x) {
-        table[static_cast<std::size_t>(x + 4)] =
-            x < 0 ? PlainLayout{0, kZeroPoint, 1, 1 - x, 0} : PlainLayout{~std::uint64_t{0}, 0, x + 1, x + 2, 8 * (x + 1)};
+        PlainLayout& layout = table[static_cast<std::size_t>(x + 4)];
+        if (x < 0) {
+            layout = PlainLayout{0, 0, kZeroPoint, 1 - x, 1};
+        } else {
+            const std::uint64_t low = (std::uint64_t{1} << (8 * (x + 1))) - 1;
+            const std::uint64_t through_point = x == 6 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (x + 2))) - 1;
+            layout = PlainLayout{low, ~through_point, std::uint64_t{'.'} << (8 * (x + 1)), 8, x + 1};
+        }
     }
     return table;
 }();
@@ -151,14 +114,12 @@ inline char* layout_7(char* p, DigitChars digits, int x) {
     const int n = digits.significant;
 
     if (x >= -4 && x < 7) [[likely]] {
-        // A head word, a point and a tail word, picked by x from a table, as
-        // whether a sample lies below 1 is as good as random.  The length is
-        // the point's place plus, when digits are left behind it, those and
-        // the point: n - x - 1 of them.
+        // Picked by x from a table, as whether a sample lies below 1 is as
+        // good as random.  The length is the point's place plus, when digits
+        // are left behind it, those and the point: n - x - 1 of them.
         const PlainLayout& plain = kPlainLayout[static_cast<std::size_t>(x + 4)];
-        store(p, (chars & plain.head_keep) | plain.head_fill);
-        p[plain.point] = '.';
-        store(p + plain.tail_at, chars >> plain.drop_bits);
+        store(p, (chars & plain.keep_low) | ((chars << 8) & plain.keep_high) | plain.fill);
+        store(p + plain.digits_at, chars);
         const int behind = n - x - 1;
         return p + plain.point + (behind > 0 ? behind + 1 : 0);
     }
@@ -214,11 +175,9 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
 
 [[gnu::always_inline]] inline std::size_t single_text(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = bits & 0x7fffffff;
     digits::Decimal dec;
-    // Zero and the non-finite values are the ones outside [1, 0x7f800000).
-    if (magnitude - 1 >= 0x7f7fffff || !digits::round_single_to_digits(std::bit_cast<float>(magnitude), dec))
-        [[unlikely]] return special_text(static_cast<double>(value), 7, out);
+    if (!digits::round_single_to_digits(std::bit_cast<float>(bits & 0x7fffffff), dec)) [[unlikely]]
+        return special_text(static_cast<double>(value), 7, out);
     out[0] = (bits >> 31) != 0 ? '-' : ' ';
     return static_cast<std::size_t>(layout_7(out + 1, digit_chars_7(dec.digits), dec.exp10) - out);
 }
@@ -227,35 +186,115 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
 // times this is counted in units of the 16th digit, 10^(x - 15).
 inline constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
 
+// The integer digits of the last time stamp of 1 or more, which runs of
+// consecutive stamps share, with what follows from them.
+struct StampHead {
+    std::uint64_t low = std::uint64_t{1} << 63;  // n of the integer digits followed by 8 zeros (none yet: beyond every n)
+    std::uint64_t chars = 0;                     // the digits, the first in the lowest byte, then "."
+    double scale = 0;                            // 10^(7 - x), x + 1 being the count of digits
+    std::uint64_t shown = 0;                     // x + 1
+};
+
+// The head of the integer part whole, 1 <= whole < 10^7.
+inline void set_stamp_head(StampHead& head, std::uint64_t whole) {
+    int digits = 1;
+    while (digits < 7 && whole >= digits::kPow10Exact[static_cast<std::size_t>(digits)]) ++digits;
+    const std::uint64_t chars = (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >> (8 * (8 - digits));
+    head.low = whole * 100000000;
+    head.chars = chars | std::uint64_t{'.'} << (8 * digits);
+    head.scale = kSixteenthDigitScale[static_cast<std::size_t>(digits - 1 + 4)];
+    head.shown = static_cast<std::uint64_t>(digits);
+}
+
+// What follows from u + 4, u in [-4, 4]: the word of digits behind the
+// eighth fractional one (nines below s, zeros above it), the unit taken
+// from s, and the last digit (10 + u below s, u above it).
+struct UnitTail {
+    std::uint64_t fill;
+    std::uint64_t borrow;
+    std::uint64_t digit;
+};
+inline constexpr std::array<UnitTail, 9> kUnitTail = [] {
+    std::array<UnitTail, 9> table{};
+    for (int u = -4; u <= 4; ++u) {
+        const bool below = u < 0;
+        table[static_cast<std::size_t>(u + 4)] =
+            UnitTail{below ? 0x3939393939393939ull : kZeroChars, below ? 1u : 0u, static_cast<std::uint64_t>('0' + u + (below ? 10 : 0))};
+    }
+    return table;
+}();
+
+// The length of the fractional digits of s and their point for the count
+// of trailing zero bits of their digit bytes with the top bit set (none
+// for a whole s): the lowest set bit of a nonzero digit byte is one of its
+// four low bits, so one more than the count, over 8, counts the zero bytes.
+inline constexpr std::array<std::uint8_t, 64> kFractionLength = [] {
+    constexpr std::uint8_t by_zero_bytes[9] = {9, 8, 7, 6, 5, 4, 3, 2, 0};
+    std::array<std::uint8_t, 64> table{};
+    for (std::size_t bit = 0; bit < 64; ++bit) table[bit] = by_zero_bytes[(bit + 1) / 8];
+    return table;
+}();
+
+// The distance t of a from s in units of its 16th digit, as q = (t + 4.5) *
+// 2^32 to the nearest integer: t + 1.5 * 2^20 has a unit of 2^-32 for |t| <
+// 2^19 (q is off by 1/2 at most).  A larger |t| gives a difference of the
+// bits beyond 2^51 (or a wrapped negative one), so that one comparison
+// keeps t in (-4.5, 4.5); u + 4 is then the integer part of q, and its
+// fraction must stay 2^-30 away from a whole.  Returns 0 for any other t.
+inline std::uint64_t sixteenth_digit_distance(double t) {
+    constexpr double kRounder = 0x1.8p20;
+    constexpr std::uint64_t kOffset = std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{9} << 31);
+    const std::uint64_t q = std::bit_cast<std::uint64_t>(t + kRounder) - kOffset;
+    if (q >= std::uint64_t{9} << 32 || static_cast<std::uint32_t>(q + 4) <= 8) return 0;
+    return q;
+}
+// Below a whole s or a power of ten s, t > -0.0499 only (see below).
+inline constexpr std::uint64_t kWholeFloor = static_cast<std::uint64_t>((4.5 - 0.0499) * 0x1p32);
+
+// The quick path below for s below 1, n in [10^4, 10^8): "0.", the 8
+// fractional digits (-x-1 zeros leading them, x in [-4, -1]), then 7 - x
+// digits ending at p + 16 - x.  r is a * 10^8 - n.
+inline char* near_decimal_text_below_one(std::uint64_t n, double r, char* p) {
+    if (n - 10000 >= 100000000 - 10000) return nullptr;
+    const int x = -4 + (n >= 100000 ? 1 : 0) + (n >= 1000000 ? 1 : 0) + (n >= 10000000 ? 1 : 0);
+    const std::uint64_t q = sixteenth_digit_distance(r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)]);
+    if (q == 0) return nullptr;
+    if (n == digits::kPow10Exact[static_cast<std::size_t>(x + 8)] && q <= kWholeFloor) return nullptr;
+    const UnitTail& tail = kUnitTail[static_cast<std::size_t>(q >> 32)];
+    const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(n - tail.borrow));
+    store(p, kZeroPoint);
+    store(p + 2, __builtin_bswap64(frac_bytes) | kZeroChars);
+    store(p + 10, tail.fill);
+    store(p + 18, tail.fill);
+    p[16 - x] = static_cast<char>(tail.digit);
+    const unsigned zero_bits = static_cast<unsigned>(__builtin_ctzll(frac_bytes));  // frac_bytes != 0
+    return p + ((q >> 32) == 4 ? 1 + kFractionLength[zero_bits] : 17 - x);
+}
+
 // The time stamps' quick path.  s = n / 10^8 for the integer n in [10^4,
 // 10^15) nearest to a * 10^8 has at most 16 digits: its integer digits, the
-// point and 8 fractional digits.  The positive value a lies u units of the
-// 16th digit of s away from it, u in [-4, 4] once rounded, and when that
-// distance is clear of a halfway point, rounding a to 16 digits gives the
-// digits of s, then 7 - x more digits behind its eighth fractional one
-// (10^x being the first digit's power) holding u: for u > 0, zeros and u;
-// for u < 0, s less one unit of 10^-8, nines and 10 + u; for u = 0 none, and
-// s shows without its trailing zeros.  Where s is a power of ten, a below it
-// has a unit ten times finer and must lie within a twentieth of one.
-// Writes the text at p and returns its end, or returns nullptr for any other value.
-inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
+// point and 8 fractional digits.  The value a (a magnitude, of any kind)
+// lies u units of the 16th digit of s away from it, and when u is in [-4, 4]
+// and the distance is clear of a halfway point, rounding a to 16 digits
+// gives the digits of s, then 7 - x more digits behind its eighth
+// fractional one (10^x being the first digit's power) holding u: for u > 0,
+// zeros and u; for u < 0, s less one unit of 10^-8, nines and 10 + u; for u
+// = 0 none, and s shows without its trailing zeros.  Below a power of ten
+// s, where the unit of a is ten times finer, and below a whole s, where the
+// unit taken would borrow from the integer digits, a is left to the full
+// rounding unless it lies within a twentieth of a unit.
+// Writes the text at p and returns its end, or returns nullptr for any other
+// value (zero, subnormals, infinities and NaNs among them); head keeps the
+// integer digits for the next call.
+inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead& head) {
     // The nearest integer by the addition of 2^52, whose unit is 1 below
     // 2^52: no conversion to and from an integer on the way to r below.
     // From 2^52 on (infinity included) the difference of the bits is 2^52 or
-    // more, and below 1/2 it is 0, so one comparison keeps n in [10^4, 10^15).
+    // more, and below 1/2 it is 0, so one comparison keeps n in a range.
     constexpr double kIntegerUnit = 0x1p52;
     const double n_plus = a * 1e8 + kIntegerUnit;
     const std::uint64_t n = std::bit_cast<std::uint64_t>(n_plus) - std::bit_cast<std::uint64_t>(kIntegerUnit);
-    if (n - 10000 >= 1000000000000000 - 10000) return nullptr;
     const double n_value = n_plus - kIntegerUnit;  // exact
-
-    // The power of ten of the first digit of s: a lies in [2^e, 2^(e+1)), so
-    // that of a is floor(e * log10(2)) or one more, and s is within a hair of a.
-    const int x0 = digits::floor_log10_pow2(static_cast<int>(bits >> 52) - 1023);
-    const std::uint64_t first_power = digits::kPow10Exact[static_cast<std::size_t>(x0 + 8)];
-    const int x = x0 - 1 + (n >= first_power ? 1 : 0) +
-                  (n >= digits::kPow10Exact[static_cast<std::size_t>(x0 + 9)] ? 1 : 0);
-
     // a * 10^8 - n, exactly but for the last rounding: a = high + low with
     // 19 significant bits in high (10^8 has 19 as well), so both products
     // are exact, and so is high * 10^8 - n, two values within a factor 2.
@@ -263,110 +302,108 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p) {
     const double high = std::bit_cast<double>(bits & ~((std::uint64_t{1} << 34) - 1));
     const double low = a - high;
     const double r = (high * 1e8 - n_value) + low * 1e8;
-    const double t = r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)];
-    if (!(std::fabs(t) < 4)) return nullptr;
-    // t rounded to an integer u by the addition of 1.5 * 2^52, whose unit is 1;
-    // both subtractions are exact.
-    constexpr double kRounder = 0x1.8p52;
-    const double rounded = t + kRounder;
-    const double rest = t - (rounded - kRounder);
-    if (!(std::fabs(rest) < 0.5 - 0x1p-30)) return nullptr;
-    // At s = 10^x: below it (t < 0) only within a twentieth of a unit; u < 0 is such a case too.
-    if (n == digits::kPow10Exact[static_cast<std::size_t>(x + 8)] && !(t > -0.0499)) return nullptr;
 
-    // Integer digits shown: x + 1, or a single "0" below 1.
-    const std::uint64_t whole = n / 100000000;  // below 10^7
-    const std::uint64_t frac = n - whole * 100000000;
-    const int u = static_cast<int>(std::bit_cast<std::uint64_t>(rounded) - std::bit_cast<std::uint64_t>(kRounder));
-    const unsigned below = u < 0 ? 1 : 0;  // as good as random: no branch on it
-    // Taking the unit from s borrows from its integer digits only for frac = 0.
-    if (below > frac) return nullptr;
-    const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(frac));
-    // frac - below digit by digit: the bytes of the trailing zeros the borrow
-    // wrapped to 0xff, the high half of which turns them into 9.
-    const std::uint64_t borrowed = frac_bytes - below;
-    const std::uint64_t wrapped = (borrowed >> 4) & 0x0f0f0f0f0f0f0f0full;
-    const std::uint64_t taken_bytes = (borrowed ^ (wrapped << 4)) - (wrapped & 0x0606060606060606ull);
-    const int shown = x < 0 ? 1 : x + 1;
-    // The integer digits, the first in the lowest byte: below 10^4 (stamps
-    // of less than three hours) from two digit pairs.
-    std::uint64_t whole_chars;
-    if (whole < 10000) [[likely]] {
-        const auto pair = [](std::uint64_t v) {
-            std::uint16_t chars;
-            std::memcpy(&chars, kPairs + 2 * v, 2);
-            return std::uint64_t{chars};
-        };
-        const std::uint64_t high_pair = whole / 100;
-        whole_chars = (pair(high_pair) | pair(whole - high_pair * 100) << 16) >> (8 * (4 - shown));
-    } else {
-        whole_chars = (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >> (8 * (8 - shown));
+    // s of 1 or more, whose integer digits are mostly those of the stamp
+    // before: x = shown - 1 in [0, 6], and the 7 - x digits behind the
+    // eighth fractional one end at p + 16.
+    std::uint64_t frac = n - head.low;
+    if (frac >= 100000000) [[unlikely]] {
+        if (n - 100000000 >= 1000000000000000 - 100000000) return near_decimal_text_below_one(n, r, p);
+        set_stamp_head(head, n / 100000000);
+        frac = n - head.low;
     }
-
-    // The digits behind the eighth fractional one: a word of zeros or nines
-    // from there to p + 18, another from p + 18 on (the last of them at p +
-    // 16, or at p + 16 - x below 1), then the final digit.
-    char* const behind = p + shown + 9;
-    const std::uint64_t fill = kZeroChars + (0x0909090909090909ull & (0 - std::uint64_t{below}));
-    store(p, whole_chars);
-    p[shown] = '.';
-    store(p + shown + 1, __builtin_bswap64(taken_bytes) | kZeroChars);
-    store(behind, fill);
-    store(p + 18, fill);
-    const int extra = 7 - x;
-    behind[extra - 1] = static_cast<char>('0' + u + static_cast<int>(10 * below));
-
-    // u = 0: the fractional digits once trailing zeros are dropped (none for 0).
-    const unsigned frac_empty = frac == 0 ? 1 : 0;
-    const int frac_digits = 8 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63))) / 8) -
-                            static_cast<int>(frac_empty);
-    const int plain_length = frac_digits + static_cast<int>(frac_empty ^ 1);
-    const int length = u == 0 ? plain_length : 9 + extra;
-    return p + shown + length;
+    const std::uint64_t q = sixteenth_digit_distance(r * head.scale);
+    if (q == 0) return nullptr;
+    // s is whole, or a power of ten.
+    if (frac == 0 && q <= kWholeFloor) [[unlikely]] return nullptr;
+    // The fractional digits of s, or of s less one unit of 10^-8 (frac is
+    // not 0 then), and behind them the word of zeros or nines.
+    const UnitTail& tail = kUnitTail[static_cast<std::size_t>(q >> 32)];
+    const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(frac - tail.borrow));
+    const std::uint64_t shown = head.shown;
+    store(p, head.chars);
+    store(p + shown + 1, __builtin_bswap64(frac_bytes) | kZeroChars);
+    store(p + shown + 9, tail.fill);
+    p[16] = static_cast<char>(tail.digit);
+    // u = 0: the fractional digits once trailing zeros are dropped.
+    const unsigned zero_bits = static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63)));
+    return p + ((q >> 32) == 4 ? shown + kFractionLength[zero_bits] : 17);
 }
 
-[[gnu::always_inline]] inline std::size_t double_text(double value, char* out) {
+[[gnu::always_inline]] inline std::size_t double_text(double value, char* out, StampHead& head) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
-    constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
-    if (magnitude - 1 >= kInfBits - 1) [[unlikely]] return special_text(value, 16, out);
     const double a = std::bit_cast<double>(magnitude);
     out[0] = (bits >> 63) != 0 ? '-' : ' ';
-    if (char* end = near_decimal_text(a, magnitude, out + 1)) [[likely]] return static_cast<std::size_t>(end - out);
+    // The quick path refuses zero, subnormals, infinities and NaNs too.
+    if (char* end = near_decimal_text(a, magnitude, out + 1, head)) [[likely]] return static_cast<std::size_t>(end - out);
+    constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
+    if (magnitude - 1 >= kInfBits - 1) [[unlikely]] return special_text(value, 16, out);
     digits::Decimal dec;
     if (!digits::round_to_digits<16>(a, dec)) [[unlikely]] return special_text(value, 16, out);
     return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
 }
 
-// One line of the result file: the time stamp, a blank, the real part, a
-// blank, the imaginary part and CR LF; returns its length.
-[[gnu::always_inline]] inline std::size_t result_line(double t, float re, float im, char* out) {
-    char* p = out;
-    p += double_text(t, p);
-    *p++ = ' ';
-    // The two parts of the sample together, unless one is a rare value.
-    const std::uint32_t re_bits = std::bit_cast<std::uint32_t>(re);
-    const std::uint32_t im_bits = std::bit_cast<std::uint32_t>(im);
-    const std::uint32_t re_magnitude = re_bits & 0x7fffffff;
-    const std::uint32_t im_magnitude = im_bits & 0x7fffffff;
-    digits::Decimal re_dec, im_dec;
-    if (re_magnitude - 1 < 0x7f7fffff && im_magnitude - 1 < 0x7f7fffff &&
-        digits::round_single_to_digits(std::bit_cast<float>(re_magnitude), re_dec) &&
-        digits::round_single_to_digits(std::bit_cast<float>(im_magnitude), im_dec)) [[likely]] {
-        const DigitCharsPair chars = digit_chars_7_pair(re_dec.digits, im_dec.digits);
-        p[0] = (re_bits >> 31) != 0 ? '-' : ' ';
-        p = layout_7(p + 1, chars.first, re_dec.exp10);
-        p[0] = ' ';
-        p[1] = (im_bits >> 31) != 0 ? '-' : ' ';
-        p = layout_7(p + 2, chars.second, im_dec.exp10);
-    } else {
-        p += single_text(re, p);
-        *p++ = ' ';
-        p += single_text(im, p);
+// The blank and the sign in front of a single's text, and "0.0000" behind
+// them, as a word in memory order; the minus is 13 above the blank.
+inline constexpr std::uint64_t kBlankZeroPoint = 0x303030302e302020ull;
+inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
+
+// A line's single behind the blank that parts it from the number before:
+// that blank, the single's blank or minus and its digits.  Returns the end,
+// or nullptr for zero, non-finite and refused values (and then has written
+// nothing that counts).
+[[gnu::always_inline]] inline char* line_single(std::uint32_t bits, char* p) {
+    digits::Decimal dec;
+    if (!digits::round_single_to_digits(std::bit_cast<float>(bits & 0x7fffffff), dec)) [[unlikely]] return nullptr;
+    const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(dec.digits));  // top byte: a leading 0
+    const std::uint64_t chars = __builtin_bswap64(bytes << 8) | kZeroChars;
+    const int zeros = static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8);  // trailing zero digits
+    const std::uint64_t sign = static_cast<std::uint64_t>(static_cast<std::int32_t>(bits) >> 31) & kMinusOverBlank;
+    const int x = dec.exp10;
+    if (x < 0 && x >= -4) [[likely]] {
+        // Samples mostly lie below 1: the blanks, "0." and -x-1 zeros, then
+        // the digits, 10 - x - zeros characters in all.
+        store(p, kBlankZeroPoint + sign);
+        store(p + 3 - x, chars);
+        return p + 10 - x - zeros;
     }
-    p[0] = '\r';
-    p[1] = '\n';
+    const std::uint16_t blanks = static_cast<std::uint16_t>(0x2020 + sign);
+    std::memcpy(p, &blanks, 2);
+    return layout_7(p + 2, DigitChars{chars, 7 - zeros}, x);
+}
+
+// One line of the result file from the time stamp at t and the parts at re
+// and im: the time stamp, a blank, the real part, a blank, the imaginary
+// part and CR LF; returns its length.  head carries the time stamp's
+// integer digits from one line to the next.  The parts are read only once
+// the time stamp is written (the line's bytes may alias them), so that they
+// need not wait in memory meanwhile.
+[[gnu::always_inline]] inline std::size_t result_line_at(const double* t, const float* re_at, const float* im_at, char* out,
+                                                         StampHead& head) {
+    char* p = out + double_text(*t, out, head);
+    std::uint32_t re_bits, im_bits;
+    std::memcpy(&re_bits, re_at, sizeof re_bits);
+    std::memcpy(&im_bits, im_at, sizeof im_bits);
+    char* const re_end = line_single(re_bits, p);
+    char* const im_end = re_end != nullptr ? line_single(im_bits, re_end) : nullptr;
+    if (im_end != nullptr) [[likely]] {
+        p = im_end;
+    } else {
+        // A rare value (zero, infinite, NaN, halfway): both parts one at a time.
+        *p++ = ' ';
+        p += single_text(std::bit_cast<float>(re_bits), p);
+        *p++ = ' ';
+        p += single_text(std::bit_cast<float>(im_bits), p);
+    }
+    const std::uint16_t line_end = '\r' | '\n' << 8;
+    std::memcpy(p, &line_end, 2);
     return static_cast<std::size_t>(p + 2 - out);
+}
+
+// The same from the values.
+[[gnu::always_inline]] inline std::size_t result_line(double t, float re, float im, char* out, StampHead& head) {
+    return result_line_at(&t, &re, &im, out, head);
 }
 
 }  // namespace optcomb::number_layout

@@ -53,10 +53,14 @@ inline std::size_t put_literal(char* out, bool negative, const char* text) {
 
 std::size_t format_single(float value, char* out) { return number_layout::single_text(value, out); }
 
-std::size_t format_double(double value, char* out) { return number_layout::double_text(value, out); }
+std::size_t format_double(double value, char* out) {
+    number_layout::StampHead head;
+    return number_layout::double_text(value, out, head);
+}
 
 std::size_t format_result_line(double t, float re, float im, char* out) {
-    return number_layout::result_line(t, re, im, out);
+    number_layout::StampHead head;
+    return number_layout::result_line(t, re, im, out, head);
 }
 
 std::size_t format_int(std::int64_t value, char* out) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -89,13 +90,20 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
     std::size_t len = 0;
     const float* re = combined.re;
     const float* im = combined.im;
-    for (std::int32_t i = 0; i < n; ++i) {
+    number_layout::StampHead head;  // the integer digits of the last time stamp
+    std::size_t i = 0;
+    const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    while (i < count) {
         if (cap - len < kResultLineMax) {
             write_out(fd, buf, len, block);
             len = 0;
         }
-        len += number_layout::result_line(t[i], re[i], im[i], buf + len);
-        commit(len);
+        // As many lines as surely fit into the rest of the buffer.
+        const std::size_t stop = std::min(count, i + (cap - len) / kResultLineMax);
+        for (; i < stop; ++i) {
+            len += number_layout::result_line_at(t + i, re + i, im + i, buf + len, head);
+            commit(len);
+        }
     }
 
     // The rest, then the file is no longer the exit steps' business.

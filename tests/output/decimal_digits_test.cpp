@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,29 @@ TEST(RoundToDigits, OrdinaryValuesFallBackOnlyAtHalfwayPoints) {
         } else {
             ASSERT_TRUE(is_halfway(stamp, 16)) << stamp;
         }
+    }
+}
+
+// The scales of singles are the doubles nearest to their powers of ten (as
+// the library reads "1e<k>"), for every exponent field, and the singles from
+// the eight-digit threshold on are those of 10^(exp10 + 1) or more (within
+// a hair, compared in extended precision).
+TEST(SingleScales, AreTheNearestDoublesOfTheirPowers) {
+    const auto nearest = [](int k) { return std::strtod(("1e" + std::to_string(k)).c_str(), nullptr); };
+    for (std::size_t at = 0; at < single_scale_table.size(); ++at) {
+        const SingleScale& s = single_scale_table[at];
+        const int k = 6 - s.exp10;
+        EXPECT_EQ(s.power[0], nearest(k)) << at;
+        EXPECT_EQ(s.power[1], nearest(k - 1)) << at;
+        const long double power = std::strtold(("1e" + std::to_string(k)).c_str(), nullptr);
+        const long double from = static_cast<long double>(std::bit_cast<float>(s.eight_digits)) * power;
+        const long double before = static_cast<long double>(std::bit_cast<float>(s.eight_digits - 1)) * power;
+        EXPECT_GE(from, 1e7L * (1 - 1e-15L)) << at;
+        EXPECT_LT(before, 1e7L * (1 + 1e-15L)) << at;
+        // The binary exponent of the field lies in the decade of exp10.
+        const double low = std::ldexp(1.0, static_cast<int>(at) + kSingleFieldMin - 1023);
+        EXPECT_GE(low * s.power[0], 1e6) << at;
+        EXPECT_LT(low * s.power[0], 1e7) << at;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "output/number_text.h"
 
@@ -23,7 +24,8 @@ namespace {
 // The quick path's text of the positive value a, or nullptr when it refuses a.
 bool quick_text(double a, std::string& text) {
     char out[40];
-    const char* end = near_decimal_text(a, std::bit_cast<std::uint64_t>(a), out);
+    StampHead head;
+    const char* end = near_decimal_text(a, std::bit_cast<std::uint64_t>(a), out, head);
     if (end == nullptr) return false;
     text.assign(out, static_cast<std::size_t>(end - out));
     return true;
@@ -120,22 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         QuickCase{"many_digits", 1.0 / 3.0 * 1e-3, false}),
     [](const ::testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
 
-// Every 7-digit number, each paired with another one, gives the digits and
-// the count of significant ones that the single-number path gives.
-TEST(DigitCharsPair, AgreesWithOneNumberAtATime) {
-    int failures = 0;
-    for (std::uint64_t d = 1000000; d < 10000000 && failures < 10; ++d) {
-        const std::uint64_t other = 10999999 - d;
-        const DigitCharsPair pair = digit_chars_7_pair(d, other);
-        const DigitChars first = digit_chars_7(d), second = digit_chars_7(other);
-        if (pair.first.chars != first.chars || pair.first.significant != first.significant ||
-            pair.second.chars != second.chars || pair.second.significant != second.significant) {
-            ADD_FAILURE() << d << " with " << other;
-            ++failures;
-        }
-    }
-}
-
 std::string library_line(double t, float re, float im) {
     char text[128];
     const auto blank = [](const char* s) { return s[0] == '-' ? std::string(s) : " " + std::string(s); };
@@ -205,6 +191,69 @@ TEST(ResultLines, RandomLinesMatchTheLibrary) {
         }
     }
 }
+
+// Lines written one after another with one StampHead, as the result file
+// writes them: the integer digits carried from a stamp to the next must
+// never show in a line whose stamp has others.
+struct StampRun {
+    const char* name;
+    std::vector<double> (*make)();
+};
+
+std::vector<double> steps_across(double first, double step, int count) {
+    std::vector<double> t;
+    for (int i = 0; i < count; ++i) t.push_back(first + step * i);
+    return t;
+}
+
+class LinesWithOneHead : public ::testing::TestWithParam<StampRun> {};
+
+TEST_P(LinesWithOneHead, MatchTheLibrary) {
+    const std::vector<double> stamps = GetParam().make();
+    StampHead head;
+    int failures = 0;
+    for (std::size_t i = 0; i < stamps.size() && failures < 10; ++i) {
+        const float re = static_cast<float>(0.5 - 0.001 * static_cast<double>(i % 1000));
+        char out[kResultLineMax];
+        const std::string ours(out, result_line(stamps[i], re, -re, out, head));
+        const std::string theirs = library_line(stamps[i], re, -re);
+        if (ours != theirs) {
+            ADD_FAILURE() << "line " << i << ": \"" << ours << "\" instead of \"" << theirs << "\"";
+            ++failures;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LinesWithOneHead,
+    ::testing::Values(
+        // Across 1, 10, 100 and 10^6 seconds, where the count of integer digits changes.
+        StampRun{"across_one", [] { return steps_across(0.99, 0.000125, 200); }},
+        StampRun{"across_ten", [] { return steps_across(9.999, 0.000125, 20000); }},
+        StampRun{"across_hundred", [] { return steps_across(99.99, 0.000125, 200); }},
+        StampRun{"across_a_million", [] { return steps_across(999999.99, 0.000125, 200); }},
+        StampRun{"up_to_ten_million", [] { return steps_across(9999999.99, 0.000125, 200); }},
+        // Stamps of other lines in between: zero, negative, huge, tiny, non-finite, halfway.
+        StampRun{"mixed",
+                 [] {
+                     std::vector<double> t;
+                     const double others[] = {0.0, -625.000125, 1e300, 1e-300, -0.0, std::numeric_limits<double>::infinity(),
+                                              std::numeric_limits<double>::quiet_NaN(), 1234567890123456.5, 0.5, 625.0};
+                     for (int i = 0; i < 4000; ++i) {
+                         t.push_back(625.0 + i * 0.000125);
+                         if (i % 7 == 0) t.push_back(others[i % 10]);
+                     }
+                     return t;
+                 }},
+        // Whole seconds coming and going in random order.
+        StampRun{"random_order",
+                 [] {
+                     std::mt19937_64 rng(13);
+                     std::vector<double> t;
+                     for (int i = 0; i < 100000; ++i) t.push_back(static_cast<double>(rng() % 80000) * 0.000125 * ((rng() % 3) + 1));
+                     return t;
+                 }}),
+    [](const ::testing::TestParamInfo<StampRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace optcomb::number_layout
