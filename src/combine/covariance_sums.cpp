@@ -132,18 +132,22 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
     const __m128 mr = pair(mre);
     const __m128 mi = pair(mim);
     const __m128d flip_low = _mm_set_pd(0.0, -0.0);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d smallest = _mm_set1_pd(0x1p-126);
-    const __m128i dropped = _mm_set1_epi64x(0x1FFFFFFF);
+    // The four elements' low words (the 29 dropped bits) and high words (sign,
+    // exponent, top of the significand) side by side.
+    const __m128i dropped = _mm_set1_epi32(0x1FFFFFFF);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
     // The dropped bits moved so that 2^28 - 2 .. 2^28 + 2 starts the signed range.
-    const __m128i shift = _mm_set1_epi64x(0x80000000ll - (0x10000000 - 2));
+    const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
     const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
-    const auto doubtful = [&](__m128d x) {
-        const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castpd_si128(x), dropped), shift);
-        const unsigned mid = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi32(low, near))) & 0x0F0Fu;
-        const __m128d tiny = _mm_andnot_pd(_mm_cmpeq_pd(x, _mm_setzero_pd()),
-                                           _mm_cmplt_pd(_mm_andnot_pd(sign, x), smallest));
-        return mid | static_cast<unsigned>(_mm_movemask_pd(tiny));
+    // A high word h with 0 < h < that of 2^-126 (the products of singles
+    // give no non-zero element with h = 0): h - 1 below it, unsigned.
+    const __m128i tiny_top = _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const auto doubtful = [&](__m128d diag, __m128d off) {
+        const __m128 words_lo = _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 words_hi = _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_lo), dropped), shift);
+        const __m128i high = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_hi), magnitude), magnitude);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
     };
     alignas(16) float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // re00, re11, re01, im01
     __m128 acc = _mm_setzero_ps();
@@ -160,7 +164,7 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
         const __m128d p = _mm_mul_pd(c1, _mm_unpacklo_pd(a, b));
         const __m128d q = _mm_mul_pd(d1, _mm_unpacklo_pd(b, a));
         const __m128d off = _mm_add_pd(p, _mm_xor_pd(q, flip_low));
-        if ((doubtful(diag) | doubtful(off)) != 0) [[unlikely]] {
+        if (doubtful(diag, off)) [[unlikely]] {
             _mm_store_ps(sums, acc);
             float dev_re[2];
             float dev_im[2];
