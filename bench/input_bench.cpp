@@ -2,7 +2,9 @@
 // pass (every field scanned, converted and shifted, with its time per field)
 // over one capture file, and the record reading alone into arrays already
 // in memory (best of a few passes, in ns per line).
-// Usage: optcomb_input_bench FILE [fc]
+// Usage: optcomb_input_bench FILE [fc [baseline]]; with "baseline" the record
+// reading keeps to the baseline instructions (SSE2) where the processor has
+// wider ones.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -24,11 +26,12 @@ double seconds_since(Clock::time_point start) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [fc]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [fc [baseline]]\n", argv[0]);
         return 2;
     }
     const std::string name = argv[1];
     const double fc = argc > 2 ? std::atof(argv[2]) : 0.0;
+    if (argc > 3 && std::string(argv[3]) == "baseline") optcomb::allow_wide_record_reading(false);
     struct stat info;
     if (::stat(name.c_str(), &info) != 0) return 1;
     const double mb = static_cast<double>(info.st_size) / 1e6;
