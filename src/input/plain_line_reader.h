@@ -64,23 +64,22 @@ inline __attribute__((always_inline)) void classify_line_bytes(const char* p, Li
 
 #endif
 
-// The next field of the line: it starts at the bit `at` (at position
-// `start`) and ends at the lowest bit of ends; its end and its point are
-// taken out of ends and points, which hold none in front of it, and at and
-// start move to the field behind it.  ends must not be empty.
-inline __attribute__((always_inline)) void next_line_field(std::uint64_t& at, unsigned& start, std::uint64_t& ends,
-                                                           std::uint64_t& points, std::uint64_t minus,
-                                                           LineField& f) {
+// The next field of the line s: it starts at `start` and ends at the lowest
+// bit of ends; its end and its point are taken out of ends and points, which
+// hold none in front of it, and start moves to the field behind it.  ends
+// must not be empty.
+inline __attribute__((always_inline)) void next_line_field(const char* s, unsigned& start, std::uint64_t& ends,
+                                                           std::uint64_t& points, LineField& f) {
     const std::uint64_t end_bit = ends & (0 - ends);
     f.end = static_cast<unsigned>(__builtin_ctzll(ends));
     ends ^= end_bit;
     const std::uint64_t own = points & (end_bit - 1);
     points ^= own;
-    const unsigned negative = (minus & at) != 0;
+    // A minus begins a field or is not in the line (the form is checked).
+    const unsigned negative = s[start] == '-';
     const unsigned point_at = static_cast<unsigned>(__builtin_ctzll(own | end_bit));
     f.count = f.end - start - negative - static_cast<unsigned>(own != 0);
     f.kind = 32 * negative + ((f.end - 1 - point_at) & 31);
-    at = end_bit << 1;
     start = f.end + 1;
 }
 
@@ -126,15 +125,14 @@ inline __attribute__((always_inline)) void line_single_pair(__m128i digits_a, un
 
 // The masks of the fields of 64 characters that end at or before the bit
 // stop (the line's LF or a blank), when their forms are plain: the fields'
-// ends, points and minus signs.  With a time stamp, the first field may be
-// longer than 15 characters.
+// ends and points.  With a time stamp, the first field may be longer than 15
+// characters.
 inline __attribute__((always_inline)) bool plain_window(const LineBytes& bytes, std::uint64_t stop, bool with_stamp,
-                                                        std::uint64_t& ends, std::uint64_t& points,
-                                                        std::uint64_t& minus) {
+                                                        std::uint64_t& ends, std::uint64_t& points) {
     const std::uint64_t inside = stop - 1;
     ends = (bytes.blank & inside) | stop;
     points = bytes.point & inside;
-    minus = bytes.minus & inside;
+    const std::uint64_t minus = bytes.minus & inside;
     const std::uint64_t starts = (ends << 1) | 1u;
     // The characters of the fields, and those of the sample fields.
     const std::uint64_t within = inside & ~ends;
@@ -158,21 +156,19 @@ inline __attribute__((always_inline)) bool plain_window(const LineBytes& bytes, 
 
 // The time stamp of a line, the first field of ends; at and start move
 // behind it.
-inline __attribute__((always_inline)) bool line_time_stamp(const char* s, std::uint64_t& at, unsigned& start,
-                                                           std::uint64_t& ends, std::uint64_t& points,
-                                                           std::uint64_t minus, double& t) {
+inline __attribute__((always_inline)) bool line_time_stamp(const char* s, unsigned& start, std::uint64_t& ends,
+                                                           std::uint64_t& points, double& t) {
     const unsigned t_end = static_cast<unsigned>(__builtin_ctzll(ends));
     if (t_end > 15) {
         if (!long_plain_field_double(s, t_end, t)) return false;
         const std::uint64_t t_bit = ends & (0 - ends);
         ends ^= t_bit;
         points &= 0 - t_bit;
-        at = t_bit << 1;
         start = t_end + 1;
         return true;
     }
     LineField f;
-    next_line_field(at, start, ends, points, minus, f);
+    next_line_field(s, start, ends, points, f);
     t = static_cast<double>(static_cast<std::int64_t>(digits_value(line_field_digits(s, f)))) /
             kFieldScale.divisor[f.kind] +
         kFieldScale.scale[f.kind].zero_sign;
@@ -198,18 +194,16 @@ inline __attribute__((always_inline)) bool read_short_plain_line(const char* s, 
     line_end = length;
     std::uint64_t ends;
     std::uint64_t points;
-    std::uint64_t minus;
-    if (!plain_window(bytes, std::uint64_t{1} << length, true, ends, points, minus)) return false;
-    std::uint64_t at = 1;
+    if (!plain_window(bytes, std::uint64_t{1} << length, true, ends, points)) return false;
     unsigned start = 0;
-    if (!line_time_stamp(s, at, start, ends, points, minus, t)) return false;
+    if (!line_time_stamp(s, start, ends, points, t)) return false;
     for (std::int32_t j = 0; j < m; ++j) {
         LineField a;
         LineField b;
         if (ends == 0) return false;
-        next_line_field(at, start, ends, points, minus, a);
+        next_line_field(s, start, ends, points, a);
         if (ends == 0) return false;
-        next_line_field(at, start, ends, points, minus, b);
+        next_line_field(s, start, ends, points, b);
         line_single_pair(line_field_digits(s, a), a.kind, line_field_digits(s, b), b.kind, re[j], im[j]);
     }
     return ends == 0;
@@ -245,14 +239,12 @@ inline __attribute__((always_inline)) bool read_plain_line(const char* s, std::s
         if (base + stop >= avail) return false;
         std::uint64_t ends;
         std::uint64_t points;
-        std::uint64_t minus;
-        if (!plain_window(bytes, std::uint64_t{1} << stop, base == 0, ends, points, minus)) return false;
-        std::uint64_t at = 1;
+        if (!plain_window(bytes, std::uint64_t{1} << stop, base == 0, ends, points)) return false;
         unsigned start = 0;
-        if (base == 0 && !line_time_stamp(s, at, start, ends, points, minus, t)) return false;
+        if (base == 0 && !line_time_stamp(s, start, ends, points, t)) return false;
         while (ends != 0) {
             LineField f;
-            next_line_field(at, start, ends, points, minus, f);
+            next_line_field(w, start, ends, points, f);
             const __m128i digits = line_field_digits(w, f);
             if (!have_real) {
                 if (j == m) return false;
