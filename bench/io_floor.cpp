@@ -2,10 +2,12 @@
 // number read, computed or formatted.  It reads FILE twice through a 1 MiB
 // buffer (counting line ends in the first pass), creates and touches arrays of
 // the job's size (8 N + 8 N M + 8 N bytes, asked for huge pages as the tool
-// asks), and replaces RESULT with BYTES bytes written in 1 MiB blocks.
+// asks), and replaces RESULT with BYTES bytes written in 1 MiB blocks, the
+// old file emptied as the tool empties it.
 // Usage: optcomb_io_floor FILE N M RESULT BYTES
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -76,8 +78,15 @@ int main(int argc, char** argv) {
     touch_array(8 * n);      // combined signal
 
     std::memset(buf, '7', kBlock);
-    const int fd = ::open(result, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Emptied as the tool empties it: cut to its first byte, which the first
+    // block covers.
+    const int fd = ::open(result, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
+        std::perror(result);
+        return 1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 1 && ::ftruncate(fd, 1) != 0) {
         std::perror(result);
         return 1;
     }

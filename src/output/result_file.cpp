@@ -3,7 +3,6 @@
 // A signal handler may write out the buffer's complete lines at any moment.
 #include "output/result_file.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 
 #include "driver/failure_report.h"
+#include "driver/file_emptying.h"
 #include "driver/signal_handling.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
@@ -71,7 +71,7 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
     put_text(console, "writing ");
     put_text(console, name, true);
 
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open_emptied(name.c_str());
     if (fd < 0) abort_with_error(kErrFileNotFound, kLineResultFile);
 
     char* buf = static_cast<char*>(std::aligned_alloc(64, kBufferSize));
@@ -113,6 +113,7 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
     open_output_file.fd = -1;
     commit(0);
     open_output_file.buf = nullptr;
+    end_file_at_position(fd);
     ::close(fd);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
 
