@@ -26,11 +26,18 @@ struct alignas(16) FieldScale {
     double zero_sign;
 };
 
-inline constexpr auto kFieldScale = [] {
-    struct Tables {
-        FieldScale scale[64];
-        double divisor[64];
-    } tables{};
+// With those, in one table (one base address for all): 16 zero bytes, then
+// 32 of all ones; the 16 bytes from ramp + k take the last k bytes (k below
+// 16), or all of them (k = kNoPoint).
+struct alignas(64) LineTables {
+    unsigned char ramp[64];
+    FieldScale scale[64];
+    double divisor[64];
+};
+
+inline constexpr LineTables kLineTables = [] {
+    LineTables tables{};
+    for (unsigned k = 16; k < 48; ++k) tables.ramp[k] = 0xFF;
     for (unsigned negative = 0; negative < 2; ++negative) {
         for (unsigned k = 0; k < 16; ++k) {
             tables.scale[32 * negative + k] = {kSignedTenth[negative][k], -0.0};
@@ -41,13 +48,6 @@ inline constexpr auto kFieldScale = [] {
     }
     return tables;
 }();
-
-// 16 zero bytes, then 32 of all ones: the 16 bytes from kTakeFraction + k take
-// the last k bytes (k below 16), or all of them (k = kNoPoint).
-alignas(64) inline constexpr unsigned char kTakeFraction[48] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Each byte of 64 characters as one bit of its kind; `other` holds the bytes
 // that are none of a blank, point, minus or digit (the LF among them).

@@ -89,8 +89,8 @@ inline __attribute__((always_inline)) void next_line_field(const char* s, unsign
 inline __attribute__((always_inline)) __m128i line_field_digits(const char* s, const LineField& f) {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + f.end - 16));
     const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + f.end - 17));
-    const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTakeFraction + (f.kind & 31)));
-    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + f.count));
+    const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLineTables.ramp + (f.kind & 31)));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLineTables.ramp + f.count));
     const __m128i joined = _mm_or_si128(_mm_and_si128(take, y), _mm_andnot_si128(take, z));
     return _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), keep);
 }
@@ -104,8 +104,8 @@ inline __attribute__((always_inline)) void line_single_pair(__m128i digits_a, un
     const __m128i w = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(100000000)), _mm_srli_epi64(eights, 32));
     const __m128d two52 = _mm_set1_pd(0x1p52);
     const __m128d wd = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(w, _mm_castpd_si128(two52))), two52);
-    const __m128d scale_a = _mm_load_pd(&kFieldScale.scale[kind_a].tenth);
-    const __m128d scale_b = _mm_load_pd(&kFieldScale.scale[kind_b].tenth);
+    const __m128d scale_a = _mm_load_pd(&kLineTables.scale[kind_a].tenth);
+    const __m128d scale_b = _mm_load_pd(&kLineTables.scale[kind_b].tenth);
     const __m128d q =
         _mm_add_pd(_mm_mul_pd(wd, _mm_unpacklo_pd(scale_a, scale_b)), _mm_unpackhi_pd(scale_a, scale_b));
     const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castpd_si128(q), _mm_set1_epi64x(0x1FFFFFFF)),
@@ -114,8 +114,8 @@ inline __attribute__((always_inline)) void line_single_pair(__m128i digits_a, un
     if (near != 0) {
         const double w_a = _mm_cvtsd_f64(wd);
         const double w_b = _mm_cvtsd_f64(_mm_unpackhi_pd(wd, wd));
-        value_a = static_cast<float>(w_a / kFieldScale.divisor[kind_a] + kFieldScale.scale[kind_a].zero_sign);
-        value_b = static_cast<float>(w_b / kFieldScale.divisor[kind_b] + kFieldScale.scale[kind_b].zero_sign);
+        value_a = static_cast<float>(w_a / kLineTables.divisor[kind_a] + kLineTables.scale[kind_a].zero_sign);
+        value_b = static_cast<float>(w_b / kLineTables.divisor[kind_b] + kLineTables.scale[kind_b].zero_sign);
         return;
     }
     const __m128 f = _mm_cvtpd_ps(q);
@@ -170,8 +170,8 @@ inline __attribute__((always_inline)) bool line_time_stamp(const char* s, unsign
     LineField f;
     next_line_field(s, start, ends, points, f);
     t = static_cast<double>(static_cast<std::int64_t>(digits_value(line_field_digits(s, f)))) /
-            kFieldScale.divisor[f.kind] +
-        kFieldScale.scale[f.kind].zero_sign;
+            kLineTables.divisor[f.kind] +
+        kLineTables.scale[f.kind].zero_sign;
     return true;
 }
 
