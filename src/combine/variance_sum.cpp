@@ -120,7 +120,7 @@ bool block_in_binade(const float* yr, const float* yi, std::int64_t n, float mea
     if (_mm_movemask_pd(sure) != 3) return false;
     alignas(16) double lanes[2];
     _mm_store_pd(lanes, steps);
-    // Each step is below 2^24 here or the sum is, so the sums are exact.
+    // k < 2^24 only when every step is below 2^24, and then the sums are exact.
     const double k = static_cast<double>(v) * inv_q + (lanes[0] + lanes[1]);
     if (!(k < 0x1p24)) return false;
     v = static_cast<float>(k * q);
