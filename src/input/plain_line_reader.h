@@ -1,9 +1,10 @@
-// The quick reading of a plain line as one record: the blanks, points, minus
-// signs and digits of 64 bytes are found at once, the form of every field in
-// them is checked on those masks together, and each field then takes a few
-// bit operations to locate its digits and point.  Included once for each
-// instruction set, inside a namespace of its own (no include guard); with
-// OPTCOMB_WIDE_LINES the 64 bytes are taken 32 at a time.
+// The quick reading of a plain line as one record, from masks of its bytes by
+// kind; included once for each instruction set, in a namespace of its own (no
+// include guard), with OPTCOMB_WIDE_LINES for AVX2.
+
+// The blanks, points, minus signs and digits of 64 bytes are found at once,
+// the form of every field in them is checked on those masks together, and
+// each field then takes a few bit operations to locate its digits and point.
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
 

@@ -1,8 +1,6 @@
-// The quick reading of plain lines (the bytes of a line classified 64 at a
-// time, in the baseline and in the wide instructions) against the
-// field-by-field reading: lines at the edges of its form checks, generated
-// lines of digits, points, minus signs and blanks, and files whose lines
-// change between short and long.
+// The quick reading of plain lines, in the baseline and the wide instructions,
+// against the field-by-field reading: edge forms, generated lines, and files
+// whose lines change between short and long.
 #include <gtest/gtest.h>
 
 #include <cstdint>
