@@ -9,11 +9,13 @@
 #include "input/input_text_file.h"
 #include "input/long_plain_field.h"
 #include "input/plain_field.h"
+#include "input/plain_line.h"
 
 namespace optcomb::detail {
 
-// Longest line taken by the quick record reading, in 64-byte words.
-inline constexpr unsigned kPlainLineWords = 16;
+// Longest line taken by the quick record reading, in 64-byte words: the
+// same limit as the line reading's.
+inline constexpr unsigned kPlainLineWords = kPlainLineCharacters / 64;
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
 // The 2m + 1 fields of the line s; next_end(end) moves end from the last
