@@ -169,18 +169,21 @@ inline float plain_single(const PlainDecimal& d) {
 }
 
 // The single values of two plain fields at once (a sample's real and
-// imaginary part), as plain_single gives them: the two integers side by side,
-// exact in double precision by way of 2^52, one product and one sum for both.
-inline __attribute__((always_inline)) void plain_single_pair(__m128i digits_a, PlainDecimal& a, __m128i digits_b,
-                                                             PlainDecimal& b, float& value_a, float& value_b) {
+// imaginary part), from their digits and the tenths and zero signs of their
+// scales, as plain_single gives them: the two integers side by side, exact in
+// double precision by way of 2^52, one product and one sum for both.  Where
+// the product lies near a midpoint between singles, divide(w_a, w_b) gives
+// the two values by the divisions instead.
+template <typename Divide>
+inline __attribute__((always_inline)) void plain_singles_of_pair(__m128i digits_a, __m128i digits_b, __m128d tenth,
+                                                                 __m128d zero_sign, Divide divide, float& value_a,
+                                                                 float& value_b) {
     const __m128i eights =
         _mm_madd_epi16(_mm_packs_epi32(digit_quads(digits_a), digit_quads(digits_b)), _mm_set1_epi32(0x00012710));
     // The leading and trailing eight digits of a, then of b.
     const __m128i w = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(100000000)), _mm_srli_epi64(eights, 32));
     const __m128d two52 = _mm_set1_pd(0x1p52);
     const __m128d wd = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(w, _mm_castpd_si128(two52))), two52);
-    const __m128d tenth = _mm_set_pd(kSignedTenth[b.negative][b.scale], kSignedTenth[a.negative][a.scale]);
-    const __m128d zero_sign = _mm_set_pd(kZeroSign[b.has_point], kZeroSign[a.has_point]);
     const __m128d q = _mm_add_pd(_mm_mul_pd(wd, tenth), zero_sign);
     // The 29 bits that a single drops, near 2^28 in either value: the
     // divisions decide (see plain_single).  The 29 bits are moved so that
@@ -189,15 +192,26 @@ inline __attribute__((always_inline)) void plain_single_pair(__m128i digits_a, P
                                       _mm_set1_epi64x(0x80000000ll - (0x10000000 - 8)));
     const unsigned near = byte_mask(_mm_cmplt_epi32(low, _mm_set1_epi32(INT32_MIN + 17))) & 0x0F0Fu;
     if (near != 0) {
-        a.w = static_cast<std::uint64_t>(_mm_cvtsi128_si64(w));
-        b.w = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(w, w)));
-        value_a = static_cast<float>(plain_double(a));
-        value_b = static_cast<float>(plain_double(b));
+        divide(_mm_cvtsd_f64(wd), _mm_cvtsd_f64(_mm_unpackhi_pd(wd, wd)));
         return;
     }
     const __m128 f = _mm_cvtpd_ps(q);
     value_a = _mm_cvtss_f32(f);
     value_b = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+}
+
+// The same for two plain fields read by plain_digits.
+inline __attribute__((always_inline)) void plain_single_pair(__m128i digits_a, const PlainDecimal& a,
+                                                             __m128i digits_b, const PlainDecimal& b, float& value_a,
+                                                             float& value_b) {
+    plain_singles_of_pair(
+        digits_a, digits_b, _mm_set_pd(kSignedTenth[b.negative][b.scale], kSignedTenth[a.negative][a.scale]),
+        _mm_set_pd(kZeroSign[b.has_point], kZeroSign[a.has_point]),
+        [&](double w_a, double w_b) {
+            value_a = static_cast<float>(w_a / kSignedPowerOfTen[a.negative][a.scale] + kZeroSign[a.has_point]);
+            value_b = static_cast<float>(w_b / kSignedPowerOfTen[b.negative][b.scale] + kZeroSign[b.has_point]);
+        },
+        value_a, value_b);
 }
 
 // The value of the field s[0 .. n) of the file's buffer.

@@ -100,28 +100,15 @@ inline __attribute__((always_inline)) __m128i line_field_digits(const char* s, c
 // gives them.
 inline __attribute__((always_inline)) void line_single_pair(__m128i digits_a, unsigned kind_a, __m128i digits_b,
                                                             unsigned kind_b, float& value_a, float& value_b) {
-    const __m128i eights =
-        _mm_madd_epi16(_mm_packs_epi32(digit_quads(digits_a), digit_quads(digits_b)), _mm_set1_epi32(0x00012710));
-    const __m128i w = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(100000000)), _mm_srli_epi64(eights, 32));
-    const __m128d two52 = _mm_set1_pd(0x1p52);
-    const __m128d wd = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(w, _mm_castpd_si128(two52))), two52);
     const __m128d scale_a = _mm_load_pd(&kLineTables.scale[kind_a].tenth);
     const __m128d scale_b = _mm_load_pd(&kLineTables.scale[kind_b].tenth);
-    const __m128d q =
-        _mm_add_pd(_mm_mul_pd(wd, _mm_unpacklo_pd(scale_a, scale_b)), _mm_unpackhi_pd(scale_a, scale_b));
-    const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castpd_si128(q), _mm_set1_epi64x(0x1FFFFFFF)),
-                                      _mm_set1_epi64x(0x80000000ll - (0x10000000 - 8)));
-    const unsigned near = byte_mask(_mm_cmplt_epi32(low, _mm_set1_epi32(INT32_MIN + 17))) & 0x0F0Fu;
-    if (near != 0) {
-        const double w_a = _mm_cvtsd_f64(wd);
-        const double w_b = _mm_cvtsd_f64(_mm_unpackhi_pd(wd, wd));
-        value_a = static_cast<float>(w_a / kLineTables.divisor[kind_a] + kLineTables.scale[kind_a].zero_sign);
-        value_b = static_cast<float>(w_b / kLineTables.divisor[kind_b] + kLineTables.scale[kind_b].zero_sign);
-        return;
-    }
-    const __m128 f = _mm_cvtpd_ps(q);
-    value_a = _mm_cvtss_f32(f);
-    value_b = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+    plain_singles_of_pair(
+        digits_a, digits_b, _mm_unpacklo_pd(scale_a, scale_b), _mm_unpackhi_pd(scale_a, scale_b),
+        [&](double w_a, double w_b) {
+            value_a = static_cast<float>(w_a / kLineTables.divisor[kind_a] + kLineTables.scale[kind_a].zero_sign);
+            value_b = static_cast<float>(w_b / kLineTables.divisor[kind_b] + kLineTables.scale[kind_b].zero_sign);
+        },
+        value_a, value_b);
 }
 
 // The masks of the fields of 64 characters that end at or before the bit
