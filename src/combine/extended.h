@@ -36,6 +36,16 @@ inline Ext ext(double v) { return static_cast<Ext>(v); }
 inline float to_single(Ext v) { return static_cast<float>(v); }
 inline double to_double(Ext v) { return static_cast<double>(v); }
 
+// Whether the double x lies within `units` units in its last place of a
+// midpoint between two singles of its binade (the 29 bits that a single drops
+// are then within `units` of 2^28): where a value known only to that accuracy
+// could round to either single.  Meant for normal singles' magnitudes.
+inline bool near_single_midpoint(double x, std::uint64_t units) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x1FFFFFFF) - ((std::uint64_t{1} << 28) - units) <= 2 * units;
+}
+
 // The library power function in double precision, x raised to 2.0.  It is a
 // real call (the build forbids folding pow into a multiplication), because
 // pow(x, 2.0) and x * x differ in the last bit now and then.

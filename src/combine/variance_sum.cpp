@@ -31,14 +31,11 @@ inline float variance_step(float y_re, float y_im, float mean_re, float mean_im,
 // term was zero, and the formula gives +0 as well.
 constexpr std::uint64_t kLowest = std::uint64_t{1023 - 120} << 52;
 constexpr std::uint64_t kHighest = std::uint64_t{1023 + 120} << 52;
-constexpr std::uint64_t kDropped = 0x1FFFFFFF;
-constexpr std::uint64_t kNearMidpoint = (std::uint64_t{1} << 28) - 256;
 
 inline bool rounds_as_formula(double s) {
     std::uint64_t bits;
     std::memcpy(&bits, &s, sizeof bits);
-    return bits == 0 ||
-           (bits - kLowest <= kHighest - kLowest && (bits & kDropped) - kNearMidpoint > 512);
+    return bits == 0 || (bits - kLowest <= kHighest - kLowest && !near_single_midpoint(s, 256));
 }
 
 // Every v of the chain is the formula's v, so each step starts from the exact

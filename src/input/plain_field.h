@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define OPTCOMB_PLAIN_FIELDS 1
 #endif
 
+#include "combine/extended.h"
 #include "input/input_text_file.h"
 
 namespace optcomb {
@@ -162,9 +162,7 @@ inline double plain_double(const PlainDecimal& d) {
 inline float plain_single(const PlainDecimal& d) {
     double q = static_cast<double>(static_cast<std::int64_t>(d.w)) * kSignedTenth[d.negative][d.scale] +
                kZeroSign[d.has_point];
-    std::uint64_t bits;
-    std::memcpy(&bits, &q, sizeof bits);
-    if (((bits & 0x1FFFFFFFu) - (0x10000000u - 8u)) <= 16u) q = plain_double(d);
+    if (near_single_midpoint(q, 8)) q = plain_double(d);
     return static_cast<float>(q);
 }
 
