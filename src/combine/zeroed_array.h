@@ -3,26 +3,15 @@
 #pragma once
 
 #include <sys/mman.h>
-#include <sys/sysinfo.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "driver/failure_report.h"
+#include "driver/memory_budget.h"
 
 namespace optcomb {
-
-// The bytes that the run's arrays may take together: the machine's memory and
-// swap.  The system would hand out more (pages are only taken when touched),
-// but a run that then touched them would be ended by the system itself
-// instead of reporting that memory ran out.
-inline std::uint64_t memory_for_arrays() {
-    struct sysinfo info;
-    if (sysinfo(&info) != 0) return UINT64_MAX;
-    const std::uint64_t unit = info.mem_unit;
-    return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * unit;
-}
 
 // The bytes of every array created so far in this run.
 inline std::uint64_t& array_bytes_created() {
@@ -43,7 +32,7 @@ inline void prefer_huge_pages(void* block, std::size_t bytes) {
 
 // Creates a zero-filled array of rows x cols elements (bounds 1..rows, 1..cols).
 // Returns 0, 1 when a bound is below 1, or 4 when the size in bytes cannot be
-// represented, exceeds what the machine can hold beside the run's other arrays,
+// represented, exceeds what the run may hold (memory_for_arrays) beside the run's other arrays,
 // or the memory cannot be obtained.
 template <class T>
 int create_zeroed_array(T** out, std::int64_t rows, std::int64_t cols = 1) {

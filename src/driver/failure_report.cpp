@@ -4,12 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "driver/file_emptying.h"
+#include "driver/output_file.h"
 #include "driver/signal_handling.h"
+#include "driver/write_fully.h"
 
 namespace optcomb {
-
-OpenOutputFile open_output_file;
 
 namespace {
 
@@ -43,6 +42,7 @@ const char* error_text(int error_number) {
     switch (error_number) {
         case 1: return "illegal function call";
         case 2: return "file not found";
+        case 3: return "file I/O error";
         case 4: return "out of memory";
         case 9: return "\"interrupted\" signal";
         case 10: return "\"illegal instruction\" signal";
@@ -80,19 +80,6 @@ std::size_t compose_failure_report(char* out, std::size_t cap, int error_number,
 
 namespace {
 
-void write_fully(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return;  // failures are not examined
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // From here on no handled signal interrupts the ending: one report at most.
 void block_termination_signals() {
     const sigset_t set = handled_signal_set();
@@ -103,16 +90,10 @@ void block_termination_signals() {
 
 void end_process(int status) {
     block_termination_signals();
-    // 1. The open output file keeps every complete line written to its buffer.
-    const int fd = open_output_file.fd;
-    if (fd >= 0) {
-        open_output_file.fd = -1;
-        write_fully(fd, open_output_file.buf, open_output_file.committed);
-        end_file_at_position(fd);
-        ::close(fd);
-    }
-    // 2. The pending report, in one piece.
-    if (pending_length > 0) write_fully(2, pending_report, pending_length);
+    // 1. The open output file keeps its complete lines and nothing after them.
+    finish_output_file_at_exit();
+    // 2. The pending report, in one piece; a refusal is not examined.
+    if (pending_length > 0) (void)write_fully(2, pending_report, pending_length);
     // 3. The exit status.
     ::_exit(status);
 }

@@ -11,6 +11,7 @@ inline constexpr const char* kSourceModuleName = "optcomb";
 // Error numbers of failing steps (the signals' are 9 to 14).
 inline constexpr int kErrIllegalFunctionCall = 1;
 inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrFileIo = 3;
 inline constexpr int kErrOutOfMemory = 4;
 
 // Fixed line numbers of the failing steps.
@@ -31,19 +32,9 @@ const char* error_text(int error_number);
 // Async-signal-safe.
 std::size_t compose_failure_report(char* out, std::size_t cap, int error_number, int line);
 
-// The file being written, if any: the exit steps write out its buffered bytes
-// (buf[0 .. committed), whole lines only) and end the file behind them before
-// it is closed.  The result
-// file writer fills this in while the file is open and clears fd to -1 after.
-struct OpenOutputFile {
-    volatile int fd = -1;
-    char* buf = nullptr;
-    volatile std::size_t committed = 0;
-};
-extern OpenOutputFile open_output_file;
-
-// Runs the exit steps (write out and close the open output file, write the
-// pending report to standard error) and ends the process with status.
+// Runs the exit steps (the open output file ended behind its last complete
+// line and closed, the pending report written to standard error) and ends the
+// process with status.
 [[noreturn]] void end_process(int status);
 
 // A failing step: composes the report for (error_number, line), makes it the

@@ -1,7 +1,4 @@
 // Entry point: hands the program's arguments to the stage sequence.
-#include <string>
-#include <vector>
-
 #include "driver/run_job.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,7 +15,4 @@
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    optcomb::run_job(args);
-}
+int main(int argc, char** argv) { optcomb::run_job(argc, argv); }

@@ -3,7 +3,15 @@
 // exist, so what stands on the console when a step fails is fixed too.
 #include "driver/run_job.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
 #include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "combine/channel_stats.h"
 #include "combine/cplx.h"
@@ -80,13 +88,41 @@ int current_stage_line = kLineFirstOpen;
 
 }  // namespace
 
-void run_job(const std::vector<std::string>& args) {
+namespace {
+
+// A standard stream the tool was started without is opened on /dev/null, so
+// that no file the run opens takes its number: the report would otherwise be
+// written into the result file.
+void open_missing_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
+[[noreturn]] void out_of_memory() { abort_with_error(kErrOutOfMemory, current_stage_line); }
+
+// When even the exception for a lack of memory cannot be had, the runtime
+// terminates without one.  Only the standard containers throw in this program
+// (the names and the texts read from the system), and only for want of
+// memory, so such an ending is reported as what it is instead of as an abort.
+[[noreturn]] void on_terminate() { out_of_memory(); }
+
+}  // namespace
+
+void run_job(int argc, char** argv) {
+    open_missing_standard_streams();
     establish_numeric_environment();
     install_signal_handling();
+    std::set_terminate(on_terminate);
     try {
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         run_stages(args);
     } catch (const std::bad_alloc&) {
-        abort_with_error(kErrOutOfMemory, current_stage_line);
+        out_of_memory();
+    } catch (const std::length_error&) {  // a size that cannot be represented
+        out_of_memory();
     }
 }
 

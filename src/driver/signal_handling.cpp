@@ -44,11 +44,14 @@ void install_signal_handling() {
     action.sa_mask = handled_signal_set();
     for (int signo : kHandledSignals) sigaction(signo, &action, nullptr);
 
-    // A reader that closes the report's pipe early does not stop the run.
+    // A reader that closes the report's pipe early does not stop the run, and
+    // a file-size limit reached while the result file is written arrives as a
+    // refused write, which ends the run with its own report.
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace optcomb

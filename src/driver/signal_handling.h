@@ -21,7 +21,7 @@ inline sigset_t handled_signal_set() {
 int signal_error_number(int signo);
 
 // Installs the handlers on an alternate stack (so that an exhausted stack is
-// still reported) and ignores SIGPIPE.  Called once at start-up.
+// still reported) and ignores SIGPIPE and SIGXFSZ.  Called once at start-up.
 void install_signal_handling();
 
 }  // namespace optcomb

@@ -2,11 +2,9 @@
 // in one write as soon as it is made; a buffered sink collects items in its buffer.
 #include "output/text_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "driver/write_fully.h"
 #include "output/number_text.h"
 
 namespace optcomb {
@@ -16,15 +14,13 @@ TextSink& console_sink() {
     return sink;
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a refused write is lost without a message
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+namespace {
+
+// The console's reader may go away (a pipe into head): what it refuses is lost
+// without a message and the run goes on.
+void write_all(int fd, const char* data, std::size_t size) { (void)write_fully(fd, data, size); }
+
+}  // namespace
 
 void flush_sink(TextSink& sink) {
     if (sink.buf == nullptr || sink.len == 0) return;

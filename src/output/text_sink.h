@@ -30,7 +30,4 @@ void put_line_end(TextSink& sink);
 // Hands what a buffered sink holds to the system; nothing for standard output.
 void flush_sink(TextSink& sink);
 
-// Hands bytes to the system, retrying partial writes; failures are not examined.
-void write_all(int fd, const char* data, std::size_t size);
-
 }  // namespace optcomb

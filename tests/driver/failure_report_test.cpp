@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\nAborting due to runtime error 2 (file not found) at line 32 of optcomb()\n\n"},
         ReportCase{"EmptyFile", 1, 54,
                    "\nAborting due to runtime error 1 (illegal function call) at line 54 of optcomb()\n\n"},
+        ReportCase{"ResultNotWritten", 3, 234,
+                   "\nAborting due to runtime error 3 (file I/O error) at line 234 of optcomb()\n\n"},
         ReportCase{"NoMemory", 4, 198,
                    "\nAborting due to runtime error 4 (out of memory) at line 198 of optcomb()\n\n"},
         ReportCase{"Interrupt", 9, -1, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},

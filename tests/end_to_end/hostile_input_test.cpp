@@ -1,9 +1,8 @@
 // What capture software and users hand the tool: very long lines, zero bytes,
-// bytes above 127, unreadable and oddly placed files, sizes beyond memory and a
-// full disk.  The tool must end as its rules say, never crash or hang.
+// bytes above 127, unreadable and oddly placed files, sizes beyond memory.  The
+// tool must end as its rules say, never crash or hang.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -74,12 +73,13 @@ TEST(HostileInput, ZeroBytesAndHighBytesEverywhereStillGiveAWholeResult) {
     EXPECT_EQ(read_file(dir / "z_out.txt"), " 0  1  2\r\n 0  0  2\r\n 3  1  0\r\n 4  0  0\r\n");
 }
 
+// These two run the tool without root's rights, which would read and write
+// whatever the modes say.
 TEST(HostileInput, UnreadableFileIsNotFound) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
     const fs::path dir = testing::fresh_dir("unreadable");
     write_file(dir / "secret.txt", kCapture);
     ::chmod((dir / "secret.txt").c_str(), 0);
-    const testing::ToolRun run = testing::run_tool(dir, {"secret.txt"});
+    const testing::ToolRun run = testing::run_tool(dir, {"secret.txt"}, {.as_nobody = true});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, report(2, 32));
 }
@@ -95,11 +95,10 @@ TEST(HostileInput, ResultNameIsDanglingLinkIntoMissingFolder) {
 }
 
 TEST(HostileInput, ResultInReadOnlyFolderIsNotFound) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const fs::path dir = testing::fresh_dir("read_only");
     write_file(dir / "cap.txt", kCapture);
     ::chmod(dir.c_str(), 0555);
-    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"});
+    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"}, {.as_nobody = true});
     ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, report(2, 234));
@@ -137,33 +136,6 @@ TEST(HostileInput, SamplesBeyondMemoryAreOutOfMemoryAtLine54) {
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.out, "reading tall.txt 100000 channels " + std::to_string(lines) + " samples\r\n");
     EXPECT_EQ(run.err, report(4, 54));
-}
-
-// Writes that the system refuses are not examined: on a full disk the run
-// still ends as a complete run, and what was written is the start of the result.
-TEST(HostileInput, FullDiskKeepsAPrefixOfTheResult) {
-    const fs::path dir = testing::fresh_dir("full_disk");
-    std::string data;
-    for (int i = 0; i < 400; ++i)
-        data += std::to_string(i) + " 0.25 -1.5 " + std::to_string(i % 7) + " 2.125\n";
-    write_file(dir / "cap.txt", data);
-    const testing::ToolRun full = testing::run_tool(dir, {"cap.txt"});
-    ASSERT_EQ(full.status, 0);
-    const std::string whole = read_file(dir / "cap_out.txt");
-
-    const fs::path small = dir / "small";
-    fs::create_directory(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here";
-    write_file(small / "cap.txt", data);
-    const testing::ToolRun run = testing::run_tool(dir, {"small/cap.txt"});
-    const std::string part = read_file(small / "cap_out.txt");
-    ::umount2(small.c_str(), MNT_DETACH);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(ends_with(run.out, "\r\nwriting small/cap_out.txt\r\n"));
-    EXPECT_LT(part.size(), whole.size());
-    EXPECT_EQ(part, whole.substr(0, part.size()));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // stdin empty, and stdout/stderr captured into files of that folder's parent.
 #pragma once
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,11 +35,35 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Conditions the tool is started under, besides its folder and arguments.
+struct RunSetup {
+    bool as_nobody = false;             // without root's rights (user and group 65534)
+    bool close_stdout = false;          // standard output not open at all
+    rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
+    rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE
+};
+
+// Puts the setup in place in the child, before the tool is started.
+inline bool apply_setup(const RunSetup& setup) {
+    if (setup.file_size != RLIM_INFINITY) {
+        const struct rlimit limit{setup.file_size, setup.file_size};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    }
+    if (setup.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return false;
+    if (setup.close_stdout) ::close(1);
+    if (setup.address_space != RLIM_INFINITY) {
+        const struct rlimit limit{setup.address_space, setup.address_space};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    }
+    return true;
+}
+
 // Starts the tool in dir; stdout and stderr go to the given descriptors.  A
 // plain fork (not a spawn that shares this process's memory until exec) keeps
 // the test's own memory out of the tool's peak memory figure.
 inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                        int out_fd, int err_fd) {
+                        int out_fd, int err_fd, const RunSetup& setup = {}) {
     std::string program = OPTCOMB_BINARY;
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
@@ -54,17 +80,40 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
         const int in_fd = ::open("/dev/null", O_RDONLY);
         if (in_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
             ::chdir(where.c_str()) != 0)
-            _exit(127);
+            _exit(126);
+        // Signals as a shell leaves them for a program it starts.
+        for (int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM}) ::signal(signo, SIG_DFL);
+        if (!apply_setup(setup)) _exit(126);
         ::execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        _exit(126);
     }
     return pid;
 }
 
+// A run that has not ended after this long is taken for a hang: it is killed
+// and its status is kHung.
+inline constexpr int kHangSeconds = 60;
+inline constexpr int kHung = -2;
+
 inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
     int status = 0;
     struct rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return -1;
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > kHangSeconds) {
+            ::kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            return kHung;
+        }
+        const struct timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
     if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -72,13 +121,14 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
 }
 
 // Runs the tool to its end in dir.
-inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                        const RunSetup& setup = {}) {
     const std::filesystem::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
     const std::filesystem::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
     const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ToolRun run;
-    const pid_t pid = start_tool(dir, args, out_fd, err_fd);
+    const pid_t pid = start_tool(dir, args, out_fd, err_fd, setup);
     ::close(out_fd);
     ::close(err_fd);
     if (pid > 0) run.status = wait_status(pid, &run.max_rss_kib);

@@ -15,6 +15,7 @@
 
 #include "capture_output.h"
 #include "driver/failure_report.h"
+#include "driver/output_file.h"
 #include "driver/signal_handling.h"
 
 namespace optcomb {

@@ -1,0 +1,125 @@
+// Opening the result file locked and emptied, writing its committed lines, and
+// ending it behind whole lines on every way out of the run.
+#include "driver/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "driver/signal_handling.h"
+#include "driver/write_fully.h"
+
+namespace optcomb {
+
+OpenOutputFile open_output_file;
+
+namespace {
+
+inline void fence() { __atomic_signal_fence(__ATOMIC_SEQ_CST); }
+
+// Cuts a regular file back to offset when it reaches beyond it.
+void end_regular_file_at(int fd, std::int64_t offset) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (info.st_size > offset) (void)::ftruncate(fd, static_cast<off_t>(offset));
+}
+
+void publish(int fd, char* buf, bool regular) {
+    open_output_file.buf = buf;
+    open_output_file.committed = 0;
+    open_output_file.base = 0;
+    open_output_file.regular = regular;
+    open_output_file.writing = false;
+    fence();
+    open_output_file.fd = fd;
+    fence();
+}
+
+}  // namespace
+
+int open_output_file_emptied(const char* name, char* buf) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    // Writes wait for a slow reader like any others.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // A second run on the same result name waits here until the first has
+    // closed the file.  A file system without locks is written unlocked.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat info;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // From here on a signal leaves the file empty, never with a byte of the old one.
+    publish(fd, buf, regular);
+    if (!regular || info.st_size <= 1) return fd;
+    if (::ftruncate(fd, 1) == 0 || ::ftruncate(fd, 0) == 0) return fd;
+    open_output_file.fd = -1;
+    fence();
+    ::close(fd);
+    return -1;
+}
+
+bool write_committed_lines() {
+    const int fd = open_output_file.fd;
+    const std::size_t len = open_output_file.committed;
+    const std::int64_t base = open_output_file.base;
+    open_output_file.writing = true;
+    fence();
+    if (write_fully(fd, open_output_file.buf, len) < len) return false;
+    // First nothing is left to write, then the block counts as in the file: a
+    // handler in between finds the block in the file beyond base.
+    fence();
+    open_output_file.committed = 0;
+    fence();
+    open_output_file.base = base + static_cast<std::int64_t>(len);
+    fence();
+    open_output_file.writing = false;
+    return true;
+}
+
+bool close_output_file() {
+    const sigset_t block = handled_signal_set();
+    sigset_t saved;
+    sigprocmask(SIG_BLOCK, &block, &saved);
+    const int fd = open_output_file.fd;
+    open_output_file.fd = -1;
+    fence();
+    open_output_file.committed = 0;
+    open_output_file.buf = nullptr;
+    // Only the kept first byte can reach beyond what was written.
+    if (open_output_file.regular) end_regular_file_at(fd, open_output_file.base);
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return closed;
+}
+
+void finish_output_file_at_exit() {
+    const int fd = open_output_file.fd;
+    if (fd < 0) return;
+    open_output_file.fd = -1;
+    const char* buf = open_output_file.buf;
+    const std::size_t committed = open_output_file.committed;
+    const std::int64_t base = open_output_file.base;
+    if (!open_output_file.regular) {
+        // A pipe or a device cannot tell how much of a block under way went
+        // out, so only a block not yet begun is written.
+        if (!open_output_file.writing) (void)write_fully(fd, buf, committed);
+        ::close(fd);
+        return;
+    }
+    // The write position tells how much of the committed block is in the file.
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    std::size_t in_file = position > base ? static_cast<std::size_t>(position - base) : 0;
+    if (in_file < committed) in_file += write_fully(fd, buf + in_file, committed - in_file);
+    // From base on the file holds buf[0 .. in_file): keep it up to its last line end.
+    std::size_t whole = in_file;
+    while (whole > 0 && buf[whole - 1] != '\n') --whole;
+    end_regular_file_at(fd, base + static_cast<std::int64_t>(whole));
+    ::close(fd);
+}
+
+}  // namespace optcomb

@@ -1,0 +1,251 @@
+// A run that ends with status 0 has written its whole result; any other ending
+// leaves the result file absent, empty or a run of whole lines from its start;
+// and no condition of the machine makes the tool hang or abort without a report.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "run_tool.h"
+
+namespace optcomb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+std::string report(int error_number, const char* text, int line) {
+    return "\nAborting due to runtime error " + std::to_string(error_number) + " (" + text + ") at line " +
+           std::to_string(line) + " of optcomb()\n\n";
+}
+const std::string kFileIoReport = report(3, "file I/O error", 234);
+const std::string kNotFoundReport = report(2, "file not found", 234);
+
+// n lines of two noisy channels; seed makes captures of the same size differ.
+std::string capture(int n, int seed = 0) {
+    std::string data;
+    for (int i = 0; i < n; ++i) {
+        const int a = (i * 37 + seed) % 101;
+        const int b = (i * 53 + 2 * seed) % 97;
+        data += std::to_string(i) + "e-4 1." + std::to_string(a) + " -0." + std::to_string(b) + " " +
+                std::to_string(a % 7) + " 2." + std::to_string(b) + "\n";
+    }
+    return data;
+}
+
+// True when part is the start of whole, cut behind a line end (or empty).
+bool is_whole_line_prefix(const std::string& part, const std::string& whole) {
+    if (part.size() > whole.size() || whole.compare(0, part.size(), part) != 0) return false;
+    return part.empty() || part.compare(part.size() - 2, 2, "\r\n") == 0;
+}
+
+// The report and result of an undisturbed run of data in a folder of its own.
+struct Reference {
+    std::string out;
+    std::string result;
+};
+Reference reference_run(const std::string& label, const std::string& data) {
+    const fs::path dir = testing::fresh_dir("reference_" + label);
+    write_file(dir / "cap.txt", data);
+    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"});
+    EXPECT_EQ(run.status, 0);
+    return {run.out, read_file(dir / "cap_out.txt")};
+}
+
+// Places where the system refuses the result file's lines.  Each case prepares
+// the run's folder and says under which conditions the tool starts.
+struct RefusedCase {
+    const char* label;
+    testing::RunSetup (*prepare)(const fs::path& dir);
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"FullDevice",
+     [](const fs::path& dir) {
+         fs::create_symlink("/dev/full", dir / "cap_out.txt");
+         return testing::RunSetup{};
+     }},
+    // With the shell's default action for SIGXFSZ, which would kill the run.
+    {"FileSizeLimit", [](const fs::path&) { return testing::RunSetup{.file_size = 20000}; }},
+    // The input stays outside; only a link to it stands on the small file system.
+    {"SmallFileSystem",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "small");
+         if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) ADD_FAILURE() << "mount";
+         fs::create_symlink("../cap.txt", dir / "small" / "cap.txt");
+         return testing::RunSetup{};
+     }},
+};
+
+class RefusedWrite : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedWrite, EndsWithError3AndWholeLinesOnly) {
+    const std::string data = capture(3000);
+    const Reference ref = reference_run(GetParam().label, data);
+    const fs::path dir = testing::fresh_dir(std::string("refused_") + GetParam().label);
+    write_file(dir / "cap.txt", data);
+    const testing::RunSetup setup = GetParam().prepare(dir);
+    const bool small = fs::exists(dir / "small");
+    const fs::path where = small ? dir / "small" : dir;
+    const std::string name = small ? "small/cap.txt" : "cap.txt";
+
+    const testing::ToolRun run = testing::run_tool(dir, {name}, setup);
+    const std::string part = fs::is_regular_file(where / "cap_out.txt") && !fs::is_symlink(where / "cap_out.txt")
+                                 ? read_file(where / "cap_out.txt")
+                                 : "";
+    if (small) ::umount2((dir / "small").c_str(), MNT_DETACH);
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, kFileIoReport);
+    // The whole report was on standard output before the failure.
+    std::string expected_out = ref.out;
+    if (small) expected_out = std::regex_replace(expected_out, std::regex("(reading|writing) cap"), "$1 small/cap");
+    EXPECT_EQ(run.out, expected_out);
+    EXPECT_GT(ref.result.size(), 16u << 10);
+    EXPECT_LT(part.size(), ref.result.size());
+    EXPECT_TRUE(is_whole_line_prefix(part, ref.result)) << part.size() << " bytes kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedWrite, ::testing::ValuesIn(kRefusedCases),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(ResultPlace, FifoWithoutReaderIsRefusedAtOnce) {
+    const fs::path dir = testing::fresh_dir("fifo_result");
+    write_file(dir / "s.txt", capture(10));
+    ASSERT_EQ(::mkfifo((dir / "s_out.txt").c_str(), 0600), 0);
+    const testing::ToolRun run = testing::run_tool(dir, {"s.txt"});
+    EXPECT_EQ(run.status, 2);  // not testing::kHung
+    EXPECT_EQ(run.err, kNotFoundReport);
+}
+
+TEST(ResultPlace, NullDeviceIsACompleteRun) {
+    const fs::path dir = testing::fresh_dir("null_result");
+    write_file(dir / "s.txt", capture(10));
+    fs::create_symlink("/dev/null", dir / "s_out.txt");
+    const testing::ToolRun run = testing::run_tool(dir, {"s.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+// A reader of the report that goes away, or no standard output at all, does
+// not keep the result from being written whole.
+TEST(ResultPlace, ClosedStandardOutputStillGivesTheWholeResult) {
+    const std::string data = capture(2000);
+    const Reference ref = reference_run("closed_stdout", data);
+    const fs::path dir = testing::fresh_dir("closed_stdout");
+    write_file(dir / "cap.txt", data);
+    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"}, {.close_stdout = true});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(read_file(dir / "cap_out.txt") == ref.result);
+}
+
+// A termination request aimed at the moment the old result file is emptied:
+// the file is then empty or a run of whole lines of the new result, never a
+// byte of the old one.  The test watches the file and sends the signal as
+// soon as the tool changes it.
+TEST(ResultPlace, SignalRightAfterEmptyingLeavesNothingOfTheOldFile) {
+    const std::string data = capture(200000);
+    const Reference ref = reference_run("emptying", data);
+    const fs::path dir = testing::fresh_dir("emptying");
+    write_file(dir / "cap.txt", data);
+    const std::string old_result = "OLD 1\r\nOLD 2\r\n";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        write_file(dir / "cap_out.txt", old_result);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (dir / "cap_out.txt").c_str(), IN_MODIFY), 0);
+        const int null_fd = ::open("/dev/null", O_WRONLY);
+        const pid_t pid = testing::start_tool(dir, {"cap.txt"}, null_fd, null_fd);
+        ::close(null_fd);
+        char event[sizeof(struct inotify_event) + 256];
+        ASSERT_GT(::read(watch, event, sizeof event), 0);
+        // Spread the moments over the first microseconds after the change.
+        for (int spin = 0; spin < round * 500; ++spin) __asm__ volatile("");
+        ::kill(pid, SIGTERM);
+        const int status = testing::wait_status(pid);
+        ::close(watch);
+        const std::string left = read_file(dir / "cap_out.txt");
+        EXPECT_TRUE(status == 13 || status == 0) << status;
+        EXPECT_TRUE(is_whole_line_prefix(left, ref.result)) << left.size() << " bytes: " << left.substr(0, 16);
+    }
+}
+
+// Two runs whose inputs differ but whose result names agree ("cap.txt" and
+// "cap"), started together: the file always holds one run's complete result.
+TEST(ResultPlace, TwoRunsOnOneResultNameNeverMixTheirLines) {
+    const std::string first = capture(100000, 0);
+    const std::string second = capture(100000, 3);
+    const std::string first_result = reference_run("mix_first", first).result;
+    const std::string second_result = reference_run("mix_second", second).result;
+    ASSERT_TRUE(first_result != second_result);
+    const fs::path dir = testing::fresh_dir("mix");
+    write_file(dir / "cap.txt", first);
+    write_file(dir / "cap", second);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const int null_fd = ::open("/dev/null", O_WRONLY);
+        const pid_t a = testing::start_tool(dir, {"cap.txt"}, null_fd, null_fd);
+        const pid_t b = testing::start_tool(dir, {"cap"}, null_fd, null_fd);
+        ::close(null_fd);
+        EXPECT_EQ(testing::wait_status(a), 0);
+        EXPECT_EQ(testing::wait_status(b), 0);
+        const std::string result = read_file(dir / "cap_out.txt");
+        EXPECT_TRUE(result == first_result || result == second_result) << result.size() << " bytes";
+    }
+}
+
+#ifndef OPTCOMB_SANITIZED_BUILD
+// (The sanitizers reserve terabytes of address space at start-up: there the
+// tool cannot run under any such limit.)
+
+// Address-space limits from just below what the program loader needs upwards:
+// every run either never starts (the loader's own message, status 127),
+// reports a lack of memory as error 4, or completes; none aborts.
+TEST(ResultPlace, TightAddressSpaceIsOutOfMemoryNeverAnAbort) {
+    const fs::path dir = testing::fresh_dir("address_space");
+    write_file(dir / "cap.txt", capture(50));
+    const auto status_at = [&](rlim_t limit) {
+        return testing::run_tool(dir, {"cap.txt"}, {.address_space = limit});
+    };
+    // The least limit under which the program starts at all.
+    rlim_t low = 1 << 20;
+    rlim_t high = 256 << 20;
+    ASSERT_EQ(status_at(high).status, 0);
+    while (high - low > 4096) {
+        const rlim_t mid = (low + high) / 2 / 4096 * 4096;
+        (status_at(mid).status == 127 ? low : high) = mid;
+    }
+    const std::regex out_of_memory("\nAborting due to runtime error 4 \\(out of memory\\) at line [0-9]+ of optcomb\\(\\)\n\n");
+    int reports = 0;
+    int completes = 0;
+    for (rlim_t limit = high - (64 << 10); limit < high + (4 << 20); limit += 16 << 10) {
+        SCOPED_TRACE(limit);
+        const testing::ToolRun run = status_at(limit);
+        if (run.status == 127) continue;
+        if (run.status == 0) {
+            ++completes;
+            continue;
+        }
+        EXPECT_EQ(run.status, 4);
+        EXPECT_TRUE(std::regex_match(run.err, out_of_memory)) << run.err;
+        ++reports;
+    }
+    EXPECT_GT(reports, 0);
+    EXPECT_GT(completes, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace optcomb
