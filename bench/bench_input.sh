@@ -8,7 +8,7 @@ build="$root/build/bench-input"
 work=${1:-/tmp/optcomb_bench_input}
 mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOPTCOMB_BUILD_BENCH=ON \
-      -DOPTCOMB_BUILD_TESTS=OFF >/dev/null
+      -DBUILD_TESTING=OFF >/dev/null
 ninja -C "$build" -j4 optcomb_input_bench optcomb_gen_capture >/dev/null
 
 now() { date +%s.%N; }
@@ -16,10 +16,10 @@ now() { date +%s.%N; }
 for n in 1000000 10000000; do
   for m in 2 4; do
     f="$work/capture_${n}_${m}.txt"
-    [ -f "$f" ] || "$build/src/input/optcomb_gen_capture" "$n" "$m" "$f"
+    [ -f "$f" ] || "$build/bench/optcomb_gen_capture" "$n" "$m" "$f"
     cat "$f" >/dev/null   # both tools then read from the page cache
     t0=$(now); wc -l <"$f" >/dev/null; t1=$(now)
-    out=$("$build/src/input/optcomb_input_bench" "$f")
+    out=$("$build/bench/optcomb_input_bench" "$f")
     echo "$out"
     echo "$out" | awk -v t0="$t0" -v t1="$t1" -v f="$f" '
       { for (i = 1; i <= NF; ++i) { if ($i ~ /^size=/) { split($i, a, "="); mb = a[2] }

@@ -15,11 +15,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/optcomb_bench}
 runs=${2:-5}
 build="$root/build/bench"
-cmake --preset bench -DOPTCOMB_BUILD_TESTS=OFF >/dev/null
+cmake --preset bench -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset bench --target optcomb optcomb_gen_capture optcomb_io_floor >/dev/null
 tool="$build/optcomb"
-gen="$build/src/input/optcomb_gen_capture"
-floor="$build/optcomb_io_floor"
+gen="$build/bench/optcomb_gen_capture"
+floor="$build/bench/optcomb_io_floor"
 mkdir -p "$work"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

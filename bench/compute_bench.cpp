@@ -9,10 +9,11 @@
 #include <random>
 
 #include "combine/channel_stats.h"
-#include "combine/cplx.h"
+#include "numeric/cplx.h"
 #include "combine/cplx_inverse.h"
+#include "combine/combining.h"
 #include "combine/optimum_weights.h"
-#include "input/sample_set.h"
+#include "numeric/sample_set.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const double scan_s = seconds_since(ts);
 
     const auto t1 = Clock::now();
-    optcomb::SampleSet set = optcomb::read_sample_file(name, counts.sample_count, counts.channel_count, fc);
+    optcomb::SampleSet set = optcomb::read_sample_file(name, counts.sample_count, counts.channel_count, fc).samples;
     const double read_s = seconds_since(t1);
 
     // The record reading alone: the arrays of the second pass are reused, so

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "combine/zeroed_array.h"
+#include "numeric/zeroed_array.h"
 #include "fuzz_input_file.h"
 #include "input/input_text_file.h"
 #include "input/long_plain_field.h"

@@ -9,6 +9,7 @@
 
 #include "combine/channel_stats.h"
 #include "combine/cplx_inverse.h"
+#include "combine/combining.h"
 #include "combine/optimum_weights.h"
 #include "fuzz_input_file.h"
 #include "input/sample_file_reader.h"

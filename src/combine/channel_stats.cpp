@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "combine/covariance_sums.h"
-#include "combine/extended.h"
-#include "driver/failure_report.h"
+#include "numeric/extended.h"
+#include "exit/error_numbers.h"
+#include "exit/exit_steps.h"
 
 namespace optcomb {
 

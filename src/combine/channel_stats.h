@@ -1,8 +1,8 @@
 // Channel means, noise covariance across channels and per-channel SNR in dB.
 #pragma once
 
-#include "combine/cplx.h"
-#include "input/sample_set.h"
+#include "numeric/cplx.h"
+#include "numeric/sample_set.h"
 
 namespace optcomb {
 

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "combine/extended.h"
+#include "numeric/extended.h"
 
 namespace optcomb {
 

@@ -3,7 +3,7 @@
 // (x(i,j) - m_j) * conj(x(i,k) - m_k), each product and each sum rounded.
 #pragma once
 
-#include "input/sample_set.h"
+#include "numeric/sample_set.h"
 
 namespace optcomb {
 

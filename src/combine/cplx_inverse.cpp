@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "combine/extended.h"
+#include "numeric/extended.h"
 
 namespace optcomb {
 

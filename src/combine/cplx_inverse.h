@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "combine/cplx.h"
+#include "numeric/cplx.h"
 
 namespace optcomb {
 

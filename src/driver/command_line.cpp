@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cerrno>
 
-#include "driver/failure_report.h"
+#include "exit/exit_steps.h"
 #include "input/number_conversion.h"
-#include "output/text_sink.h"
+#include "output/report.h"
 
 namespace optcomb {
 
@@ -81,7 +81,7 @@ RunOptions split_command_tail(const std::vector<std::string>& args) {
 RunOptions parse_command_line(const std::vector<std::string>& args) {
     RunOptions options = split_command_tail(args);
     if (options.input_name.empty()) {
-        put_text(console_sink(), "filename missing", true);
+        print_filename_missing_line();
         end_process(0);
     }
     return options;

@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "combine/channel_stats.h"
-#include "combine/cplx.h"
+#include "numeric/cplx.h"
 #include "combine/cplx_inverse.h"
+#include "combine/combining.h"
 #include "combine/optimum_weights.h"
 #include "driver/command_line.h"
-#include "driver/failure_report.h"
+#include "exit/error_numbers.h"
+#include "exit/exit_steps.h"
 #include "driver/numeric_environment.h"
-#include "driver/signal_handling.h"
+#include "exit/signal_handling.h"
 #include "input/sample_file_reader.h"
 #include "output/report.h"
 #include "output/result_file.h"
@@ -44,8 +46,13 @@ int current_stage_line = kLineFirstOpen;
 
     // 4. Second pass: the samples, shifted in frequency.
     current_stage_line = kLineSampleArrays;
-    const SampleSet samples =
+    const SampleReading reading =
         read_sample_file(open_name, counts.sample_count, counts.channel_count, options.fc);
+    if (reading.too_short) {
+        print_file_too_short_line();
+        end_process(0);
+    }
+    const SampleSet& samples = reading.samples;
     const std::int32_t n = samples.sample_count;
     const std::int32_t m = samples.channel_count;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "combine/extended.h"
+#include "numeric/extended.h"
 
 namespace optcomb {
 

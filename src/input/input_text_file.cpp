@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "combine/zeroed_array.h"
+#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 

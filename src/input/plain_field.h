@@ -11,7 +11,7 @@
 #define OPTCOMB_PLAIN_FIELDS 1
 #endif
 
-#include "combine/extended.h"
+#include "numeric/extended.h"
 #include "input/input_text_file.h"
 
 namespace optcomb {

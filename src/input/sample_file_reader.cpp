@@ -9,14 +9,14 @@
 #include <immintrin.h>
 #endif
 
-#include "combine/zeroed_array.h"
-#include "driver/failure_report.h"
+#include "numeric/zeroed_array.h"
+#include "exit/error_numbers.h"
+#include "exit/exit_steps.h"
 #include "input/frequency_shift.h"
 #include "input/plain_field.h"
 #include "input/plain_line.h"
 #include "input/plain_record.h"
 #include "input/zero_turn.h"
-#include "output/text_sink.h"
 
 namespace optcomb {
 
@@ -178,9 +178,10 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
     return loop.i;
 }
 
-SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc) {
+SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc) {
     constexpr std::int64_t kMaxCount = INT32_MAX;
-    SampleSet samples;
+    SampleReading reading;
+    SampleSet& samples = reading.samples;
     // Counts beyond the 32-bit range cannot be held: too large for memory.
     int err = n > kMaxCount ? kErrOutOfMemory : create_zeroed_array(&samples.t, n);
     if (err != 0) abort_with_error(err, kLineSampleArrays);
@@ -196,11 +197,8 @@ SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t
     if (err != 0) abort_with_error(err, kLineSecondOpen);
     const std::int64_t records = read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
     close_text_input(file);
-    if (records < n) {
-        put_text(console_sink(), "error: file too short", true);
-        end_process(0);
-    }
-    return samples;
+    reading.too_short = records < n;
+    return reading;
 }
 
 }  // namespace optcomb

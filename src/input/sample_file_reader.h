@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input/input_text_file.h"
-#include "input/sample_set.h"
+#include "numeric/sample_set.h"
 
 namespace optcomb {
 
@@ -41,10 +41,15 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
 // baseline set, as for tests of both.  The values read are the same.
 void allow_wide_record_reading(bool allowed);
 
+// What the second pass yields: the samples, and whether the file gave fewer
+// records than it has lines (the run then stops with "error: file too short").
+struct SampleReading {
+    SampleSet samples;
+    bool too_short = false;
+};
+
 // Second pass: creates the arrays (line 54; counts beyond the 32-bit range
-// give error 4), opens the file (line 55), reads the records; prints
-// "error: file too short" and ends the run with status 0 when the file yields
-// fewer than n records.
-SampleSet read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
+// give error 4), opens the file (line 55) and reads the records.
+SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
 
 }  // namespace optcomb

@@ -1,10 +1,11 @@
-// The console report: the "reading " line and the blocks that follow it.
+// The console report: the "reading " line and the blocks that follow it, and
+// the one-line messages of the two orderly stops.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "combine/cplx.h"
+#include "numeric/cplx.h"
 
 namespace optcomb {
 
@@ -14,5 +15,10 @@ void print_signals_block(const CplxVector& mean, const float* snr_db, std::int32
 void print_matrix_block(std::string_view title, const CplxMatrix& a, std::int32_t m);
 void print_weights_block(std::string_view title, const CplxVector& v, std::int32_t m);
 void print_combined_block(float mean_re, float mean_im, float snr_db);
+
+// "filename missing": the command line holds no file name.
+void print_filename_missing_line();
+// "error: file too short": the file gave fewer records than it has lines.
+void print_file_too_short_line();
 
 }  // namespace optcomb

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "driver/failure_report.h"
-#include "driver/output_file.h"
+#include "exit/error_numbers.h"
+#include "exit/exit_steps.h"
+#include "exit/output_file.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/text_sink.h"

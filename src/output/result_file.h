@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "combine/cplx.h"
+#include "numeric/cplx.h"
 
 namespace optcomb {
 

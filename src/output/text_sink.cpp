@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/write_fully.h"
+#include "exit/write_fully.h"
 #include "output/number_text.h"
 
 namespace optcomb {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "combine/extended.h"
+#include "numeric/extended.h"
 #include "combine_fixture.h"
 
 namespace optcomb::test {

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "combine/channel_stats.h"
-#include "combine/cplx.h"
+#include "numeric/cplx.h"
+#include "combine/combining.h"
 #include "combine/optimum_weights.h"
-#include "input/sample_set.h"
+#include "numeric/sample_set.h"
 
 namespace optcomb::test {
 

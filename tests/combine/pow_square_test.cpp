@@ -7,7 +7,7 @@
 #include <random>
 
 #include "bit_patterns.h"
-#include "combine/extended.h"
+#include "numeric/extended.h"
 
 namespace optcomb {
 namespace {

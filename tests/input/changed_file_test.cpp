@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "combine/zeroed_array.h"
+#include "numeric/zeroed_array.h"
 #include "input_fixture.h"
 #include "input/sample_file_reader.h"
 

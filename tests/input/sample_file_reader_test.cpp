@@ -262,18 +262,13 @@ TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
     }
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(SecondPass, ReturnsTheFilledSet) {
     ScratchDir dir;
     const std::string path = dir.write("in.txt", "1 2 3 4 5\n6 7 8 9 10\n");
     const SampleCounts counts = count_sample_file(path);
-    const SampleSet set = read_sample_file(path, counts.sample_count, counts.channel_count, 0.0);
+    const SampleReading reading = read_sample_file(path, counts.sample_count, counts.channel_count, 0.0);
+    EXPECT_FALSE(reading.too_short);
+    const SampleSet& set = reading.samples;
     ASSERT_EQ(set.sample_count, 2);
     ASSERT_EQ(set.channel_count, 2);
     EXPECT_EQ(set.t[1], 6.0);
@@ -286,18 +281,12 @@ TEST(SecondPass, ReturnsTheFilledSet) {
 
 using SampleFileDeathTest = ::testing::Test;
 
-TEST(SampleFileDeathTest, TooShortPrintsTheMessageAndEndsWithZero) {
+// Two empty lines give two fields: the stream ends inside the third record.
+TEST(SampleFile, TooShortIsToldToTheCaller) {
     ScratchDir dir;
     const std::string path = dir.write("in.txt", "1 2 3\n\n\n4 5 6\n");
-    const std::string out = dir.path() + "/stdout.txt";
-    EXPECT_EXIT(
-        {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            read_sample_file(path, 4, 1, 0.0);
-        },
-        ::testing::ExitedWithCode(0), "^$");
-    EXPECT_EQ(file_text(out), "error: file too short\r\n");
+    const SampleReading reading = read_sample_file(path, 4, 1, 0.0);
+    EXPECT_TRUE(reading.too_short);
 }
 
 TEST(SampleFileDeathTest, MissingFileFailsAtLine32) {

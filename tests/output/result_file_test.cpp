@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "capture_output.h"
-#include "driver/failure_report.h"
-#include "driver/output_file.h"
-#include "driver/signal_handling.h"
+#include "exit/failure_report.h"
+#include "exit/output_file.h"
+#include "exit/signal_handling.h"
 
 namespace optcomb {
 namespace {

@@ -18,8 +18,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/failure_report.h"
-#include "driver/output_file.h"
+#include "exit/error_numbers.h"
+#include "exit/exit_steps.h"
+#include "exit/output_file.h"
 
 namespace optcomb {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/failure_report.h"
-#include "driver/memory_budget.h"
+#include "exit/error_numbers.h"
+#include "numeric/memory_budget.h"
 
 namespace optcomb {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "combine/zeroed_array.h"
+#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 

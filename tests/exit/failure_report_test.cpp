@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "driver/failure_report.h"
-#include "driver/signal_handling.h"
+#include "exit/exit_steps.h"
+#include "exit/failure_report.h"
+#include "exit/signal_handling.h"
 
 namespace optcomb {
 namespace {

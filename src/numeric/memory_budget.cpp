@@ -1,6 +1,6 @@
 // Reading the machine's memory, the control group's limit and the resource
 // limits that bound the run's arrays.
-#include "driver/memory_budget.h"
+#include "numeric/memory_budget.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

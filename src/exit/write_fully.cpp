@@ -1,5 +1,5 @@
 // Writing a whole block to a descriptor, however the system splits it.
-#include "driver/write_fully.h"
+#include "exit/write_fully.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
 // Termination signals end the run like a failing step, with the signal's own
 // error number and no line number.  The handler only composes into static
 // memory, writes with write(2) and leaves with _exit(2).
-#include "driver/signal_handling.h"
+#include "exit/signal_handling.h"
 
 #include <signal.h>
 
-#include "driver/failure_report.h"
+#include "exit/exit_steps.h"
 
 namespace optcomb {
 
@@ -17,18 +17,6 @@ alignas(64) char alternate_stack[64 * 1024];
 void on_signal(int signo) { abort_with_signal(signal_error_number(signo)); }
 
 }  // namespace
-
-int signal_error_number(int signo) {
-    switch (signo) {
-        case SIGINT: return 9;
-        case SIGILL: return 10;
-        case SIGFPE: return 11;
-        case SIGSEGV: return 12;
-        case SIGTERM: return 13;
-        case SIGABRT: return 14;
-        default: return 0;
-    }
-}
 
 void install_signal_handling() {
     stack_t stack{};
@@ -42,7 +30,8 @@ void install_signal_handling() {
     action.sa_flags = SA_ONSTACK;
     // While one signal is handled, the others wait: a run writes one report.
     action.sa_mask = handled_signal_set();
-    for (int signo : kHandledSignals) sigaction(signo, &action, nullptr);
+    for (const ErrorKind& kind : kErrorKinds)
+        if (kind.signo != 0) sigaction(kind.signo, &action, nullptr);
 
     // A reader that closes the report's pipe early does not stop the run, and
     // a file-size limit reached while the result file is written arrives as a

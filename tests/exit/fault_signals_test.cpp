@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/failure_report.h"
-#include "driver/signal_handling.h"
+#include "exit/exit_steps.h"
+#include "exit/failure_report.h"
+#include "exit/signal_handling.h"
 
 namespace optcomb {
 namespace {

@@ -1,6 +1,6 @@
 // Opening the result file locked and emptied, writing its committed lines, and
 // ending it behind whole lines on every way out of the run.
-#include "driver/output_file.h"
+#include "exit/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +10,8 @@
 
 #include <cerrno>
 
-#include "driver/signal_handling.h"
-#include "driver/write_fully.h"
+#include "exit/signal_handling.h"
+#include "exit/write_fully.h"
 
 namespace optcomb {
 

@@ -1,6 +1,6 @@
 // The memory the run's arrays may take: the least of the machine's memory, the
 // control group's limit and the resource limits, read from made-up systems.
-#include "driver/memory_budget.h"
+#include "numeric/memory_budget.h"
 
 #include <gtest/gtest.h>
 

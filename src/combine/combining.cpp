@@ -1,0 +1,171 @@
+// Combining the channels with the normalised weights, and the combined
+// signal's mean and SNR; every formula in the extended type, every running sum
+// rounded per step.
+#include "combine/combining.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "combine/variance_sum.h"
+#include "numeric/extended.h"
+
+namespace optcomb {
+
+namespace {
+
+// One combined sample by the literal formula: y = sum_j x(j) wn_j, both
+// running sums rounded to single after each channel.
+template <std::int64_t kM>
+inline void combine_one_exact(const float* __restrict xr, const float* __restrict xi,
+                              const float* __restrict wr, const float* __restrict wi,
+                              std::int64_t m_run, float& yr, float& yi) {
+    const std::int64_t m = kM > 0 ? kM : m_run;
+    float sr = 0.0f;
+    float si = 0.0f;
+    for (std::int64_t j = 0; j < m; ++j) {
+        const Ext r = ext(xr[j]);
+        const Ext q = ext(xi[j]);
+        sr = to_single((r * ext(wr[j]) + ext(sr)) - q * ext(wi[j]));
+        si = to_single((q * ext(wr[j]) + ext(si)) + r * ext(wi[j]));
+    }
+    yr = sr;
+    yi = si;
+}
+
+// Step 1 of the combining: y_i = sum_j x(i,j) wn_j, both running sums
+// rounded after each channel.  Step 2's running sums of y over i are taken in
+// the same loop, each y_i added as soon as it is made, so in the order of i.
+// kM > 0 fixes the channel count at compile time so the small cases unroll;
+// kM = 0 takes it from the sample set.
+//
+// Two samples at a time in double precision.  A product of two singles is
+// exact in double, so a formula (a + s) - b differs from its extended value
+// only by the rounding of its two double additions, at most 2^-53 (|t| + |u|)
+// together (t = a + s, u = t - b), and the extended value from the exact one by
+// at most 2^-64 (|t| + |u|).  If every single within 2^-50 (|t| + |u|) of u
+// rounds to the same single (the ends of that interval round alike, zero's
+// sign included), the extended formula rounds to that single too.  Otherwise,
+// and for any inf or NaN, which fail that test, the sample is recomputed by
+// the literal formula.
+template <std::int64_t kM>
+void combine_samples(const SampleSet& s, const float* __restrict wr, const float* __restrict wi,
+                     float* __restrict yr, float* __restrict yi, float& sum_re, float& sum_im) {
+    const std::int64_t n = s.sample_count;
+    const std::int64_t m = kM > 0 ? kM : s.channel_count;
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d margin = _mm_set1_pd(0x1p-50);
+    // The first channel of weight 1 + 0i (the best one), if any.
+    std::int64_t unit = -1;
+    for (std::int64_t j = m - 1; j >= 0; --j)
+        if (wr[j] == 1.0f && wi[j] == 0.0f) unit = j;
+    std::int64_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float* __restrict xr0 = s.x_re + i * m;
+        const float* __restrict xi0 = s.x_im + i * m;
+        __m128d sr = _mm_setzero_pd();
+        __m128d si = _mm_setzero_pd();
+        __m128i ok = _mm_set1_epi32(-1);
+        for (std::int64_t j = 0; j < m; ++j) {
+            const __m128d r = _mm_set_pd(static_cast<double>(xr0[m + j]),
+                                         static_cast<double>(xr0[j]));
+            const __m128d q = _mm_set_pd(static_cast<double>(xi0[m + j]),
+                                         static_cast<double>(xi0[j]));
+            const __m128d a = _mm_set1_pd(static_cast<double>(wr[j]));
+            const __m128d b = _mm_set1_pd(static_cast<double>(wi[j]));
+            // Real part: (r a + sr) - q b.  Imaginary part: (q a + si) + r b.
+            const __m128d tr = _mm_add_pd(_mm_mul_pd(r, a), sr);
+            const __m128d ur = _mm_sub_pd(tr, _mm_mul_pd(q, b));
+            const __m128d ti = _mm_add_pd(_mm_mul_pd(q, a), si);
+            const __m128d ui = _mm_add_pd(ti, _mm_mul_pd(r, b));
+            if (j == unit) {
+                // Weight 1 + 0i: t is the double sum of two singles, whose
+                // rounding to single is the correctly rounded sum, as is the
+                // extended one's; subtracting a zero changes only a zero's
+                // sign, alike in both.  Only a NaN, whose payload could differ,
+                // takes the literal path.
+                ok = _mm_and_si128(ok, _mm_castpd_si128(_mm_and_pd(_mm_cmpeq_pd(ur, ur),
+                                                                   _mm_cmpeq_pd(ui, ui))));
+            } else {
+                const __m128d er = _mm_mul_pd(
+                    margin, _mm_add_pd(_mm_andnot_pd(sign, tr), _mm_andnot_pd(sign, ur)));
+                const __m128d ei = _mm_mul_pd(
+                    margin, _mm_add_pd(_mm_andnot_pd(sign, ti), _mm_andnot_pd(sign, ui)));
+                // Both ends as u - e and -((-u) - e): an exact zero keeps its sign.
+                const __m128 lo = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(ur, er)),
+                                                _mm_cvtpd_ps(_mm_sub_pd(ui, ei)));
+                const __m128 hi = _mm_xor_ps(
+                    _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(_mm_xor_pd(ur, sign), er)),
+                                  _mm_cvtpd_ps(_mm_sub_pd(_mm_xor_pd(ui, sign), ei))),
+                    _mm_set1_ps(-0.0f));
+                ok = _mm_and_si128(ok, _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(lo, hi)),
+                                                     _mm_cmpeq_epi32(_mm_castps_si128(lo),
+                                                                     _mm_castps_si128(hi))));
+            }
+            // The running sums go on from the rounded singles.
+            sr = _mm_cvtps_pd(_mm_cvtpd_ps(ur));
+            si = _mm_cvtps_pd(_mm_cvtpd_ps(ui));
+        }
+        const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(sr), _mm_cvtpd_ps(si));
+        alignas(16) float out[4];
+        _mm_store_ps(out, y);
+        yr[i] = out[0];
+        yr[i + 1] = out[1];
+        yi[i] = out[2];
+        yi[i + 1] = out[3];
+        if (_mm_movemask_epi8(ok) != 0xffff) {
+            combine_one_exact<kM>(xr0, xi0, wr, wi, m, yr[i], yi[i]);
+            combine_one_exact<kM>(xr0 + m, xi0 + m, wr, wi, m, yr[i + 1], yi[i + 1]);
+        }
+    }
+    for (; i < n; ++i)
+        combine_one_exact<kM>(s.x_re + i * m, s.x_im + i * m, wr, wi, m, yr[i], yi[i]);
+    float mr = 0.0f;
+    float mi = 0.0f;
+    for (std::int64_t k = 0; k < n; ++k) {
+        mr = to_single(ext(mr) + ext(yr[k]));
+        mi = to_single(ext(mi) + ext(yi[k]));
+    }
+    sum_re = mr;
+    sum_im = mi;
+}
+
+void combine_samples(const SampleSet& s, const float* wr, const float* wi, float* yr, float* yi,
+                     float& sum_re, float& sum_im) {
+    switch (s.channel_count) {
+    case 1: return combine_samples<1>(s, wr, wi, yr, yi, sum_re, sum_im);
+    case 2: return combine_samples<2>(s, wr, wi, yr, yi, sum_re, sum_im);
+    case 3: return combine_samples<3>(s, wr, wi, yr, yi, sum_re, sum_im);
+    case 4: return combine_samples<4>(s, wr, wi, yr, yi, sum_re, sum_im);
+    default: return combine_samples<0>(s, wr, wi, yr, yi, sum_re, sum_im);
+    }
+}
+
+}  // namespace
+
+void combine_channels(const SampleSet& samples, CombinerResult& result) {
+    const std::int64_t n = samples.sample_count;
+    const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
+    float* yr = result.combined.re;
+    float* yi = result.combined.im;
+
+    // 1. Combined signal, with 2. the running sums of its mean.
+    float sum_re = 0.0f;
+    float sum_im = 0.0f;
+    combine_samples(samples, result.norm_weights.re, result.norm_weights.im, yr, yi, sum_re,
+                    sum_im);
+    const float mean_re = to_single(ext(sum_re) / en);
+    const float mean_im = to_single(ext(sum_im) / en);
+    result.combined_mean_re = mean_re;
+    result.combined_mean_im = mean_im;
+
+    // 3. Power of the mean, rounded.
+    const float s = to_single(ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im));
+
+    // 4. Variance.  5. Power ratio.  6. dB.
+    const float v = to_single(ext(variance_sum(yr, yi, n, mean_re, mean_im)) / en);
+    const float x = to_single((ext(s) / ext(v)) * en);
+    result.combined_snr_db = power_ratio_db(x);
+}
+
+}  // namespace optcomb
