@@ -15,7 +15,7 @@
 
 #include "input/field_conversion.h"
 #include "input/number_conversion.h"
-#include "input/plain_field.h"
+#include "input/quick_field_reading.h"
 
 namespace {
 

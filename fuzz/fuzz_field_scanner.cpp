@@ -8,8 +8,9 @@
 
 #include "numeric/zeroed_array.h"
 #include "fuzz_input_file.h"
+#include "input/field_scanner.h"
 #include "input/input_text_file.h"
-#include "input/long_plain_field.h"
+#include "input/long_field_reading.h"
 #include "input/number_conversion.h"
 #include "input/sample_file_reader.h"
 

@@ -1,6 +1,6 @@
 // A text file read from start to end through a large buffer, with CR LF
-// delivered as LF and one character of hold-back; lines and numeric fields are
-// read from it.
+// delivered as LF and one character of hold-back, and the reading of its
+// lines; its numeric fields are read by the field scanner (field_scanner.h).
 #pragma once
 
 #include <cstddef>
@@ -79,24 +79,5 @@ void skip_text_line(InputTextFile& file);
 // The number of lines that read_text_line would return until the end of the
 // file; the file is then at its end.
 std::int64_t count_text_lines(InputTextFile& file);
-
-// The field length limit: a longer run is cut after this many characters.
-inline constexpr std::size_t kFieldLimit = 67;
-
-// One scanned field.  text points either into store or into the file's
-// buffer, and stays valid until the next read of the file.
-struct ScannedField {
-    const char* text = nullptr;
-    std::size_t length = 0;
-    bool float_marker = false;  // ".", "e", "E", "d" or "D" stored outside "&"
-    char store[kFieldLimit + 1];
-};
-
-// The next field's text and float_marker.
-void scan_numeric_field(InputTextFile& file, ScannedField& field);
-
-// The next numeric field of the file.
-double read_double_field(InputTextFile& file);
-float read_single_field(InputTextFile& file);
 
 }  // namespace optcomb

@@ -9,14 +9,17 @@
 #include <immintrin.h>
 #endif
 
-#include "numeric/zeroed_array.h"
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
+#include "input/field_scanner.h"
 #include "input/frequency_shift.h"
-#include "input/plain_field.h"
-#include "input/plain_line.h"
-#include "input/plain_record.h"
+#include "input/line_reading_tables.h"
+#include "input/long_field_reading.h"
+#include "input/quick_field_reading.h"
+#include "input/record_by_fields.h"
 #include "input/zero_turn.h"
+#include "numeric/sample_set.h"
+#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 
@@ -103,8 +106,8 @@ __attribute__((noinline)) double read_other_record(InputTextFile& file, std::int
 // The line reading and the record loops in the baseline instructions, and
 // in those of AVX2 with BMI1 for the processors that have them.
 namespace detail::baseline_lines {
-#include "input/plain_line_reader.h"
-#include "input/record_loop.h"
+#include "input/line_reading.inc"
+#include "input/record_loops.inc"
 }  // namespace detail::baseline_lines
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
@@ -116,8 +119,8 @@ namespace detail::baseline_lines {
 #endif
 #define OPTCOMB_WIDE_LINES 1
 namespace detail::wide_lines {
-#include "input/plain_line_reader.h"
-#include "input/record_loop.h"
+#include "input/line_reading.inc"
+#include "input/record_loops.inc"
 }  // namespace detail::wide_lines
 #undef OPTCOMB_WIDE_LINES
 #if defined(__clang__)
@@ -146,6 +149,21 @@ bool wide_lines() {
 
 void allow_wide_record_reading(bool allowed) { wide_lines_allowed = allowed; }
 
+// The records are read by a ladder of readings, quickest first; each takes
+// what it can be sure of and hands the rest to the next, and every rung gives
+// exactly the values of the exact scanner (field_characters.h says what each
+// byte means to all of them):
+//   1. a whole plain line as one record from masks of its bytes, lines of up
+//      to 63 characters and of up to 1024 (line_reading.inc, its tables in
+//      line_reading_tables.h; AVX2 or baseline instructions), in the record
+//      loops of record_loops.inc;
+//   2. a line cut at its single blanks, each field converted quickly
+//      (record_by_fields.h), by read_other_record;
+//   3. one field at a time, found in the next 16 bytes and converted in one
+//      operation (quick_field_reading.h; time stamps of 16 to 32 characters
+//      by long_field_reading.h, other texts by field_text_value.cpp);
+//   4. the field scanner, byte by byte (field_scanner.cpp), with its own
+//      quick path for plain runs in the buffer.
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                                  SampleSet& samples) {
     RecordLoop loop;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/field_scanner.h"
 #include "input/input_text_file.h"
 #include "input_fixture.h"
 

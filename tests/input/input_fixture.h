@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "input/field_scanner.h"
 #include "input/input_text_file.h"
 #include "input/sample_file_reader.h"
 

@@ -2,7 +2,9 @@
 // one operation) against the character-by-character reading, over generated
 // captures: realistic sample texts, texts at the edges of the quick forms,
 // singles near the midpoint between two singles, and damaged lines.  Bit
-// patterns are compared.
+// patterns are compared.  The separators and special bytes are drawn from the
+// field byte table, so a byte that one reading knows and another does not is
+// met here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bit_patterns.h"
+#include "input/field_characters.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 
@@ -24,6 +27,11 @@ using testing::bits_of;
 using testing::ScratchDir;
 using testing::Records;
 using testing::read_records;
+
+// The separators of the field byte table, and every byte that is not plain.
+constexpr ByteList kSeparators = bytes_where(is_separator);
+constexpr ByteList kBlanks = bytes_where([](FieldByte b) { return b == FieldByte::blank; });
+constexpr ByteList kNotPlain = bytes_where([](FieldByte b) { return !is_plain(b); });
 
 class TextMaker {
 public:
@@ -65,8 +73,17 @@ public:
         return text.size() <= 15 ? text : printed("%.1f", mid);
     }
 
-    // A sample value as capture tools write it, or a text at the edges.
+    char any_of(const ByteList& list) { return static_cast<char>(list.bytes[uniform(0, static_cast<int>(list.count) - 1)]); }
+
+    // A sample value as capture tools write it, or a text at the edges; now
+    // and then a byte that is not plain stands in it.
     std::string value() {
+        std::string text = plain_value();
+        if (chance(3)) text.insert(static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), 1, any_of(kNotPlain));
+        return text;
+    }
+
+    std::string plain_value() {
         const double u = unit() * 2.0 - 1.0;
         switch (uniform(0, 16)) {
             case 0: case 1: case 2: case 3: return printed("%.7g", u);
@@ -99,11 +116,15 @@ public:
         }
     }
 
-    // A separator between two fields of a line: mostly one blank.
+    // A separator between two fields of a line: mostly one blank, else any
+    // separator of the table with blanks around it now and then.
     std::string separator() {
         if (chance(94)) return " ";
-        const char* odd[] = {"  ", "\t", ",", " ,", ", ", " \t "};
-        return odd[uniform(0, 5)];
+        std::string s;
+        if (chance(40)) s += any_of(kBlanks);
+        s += any_of(kSeparators);
+        if (chance(40)) s += any_of(kBlanks);
+        return s;
     }
 
     // A capture line of 2m + 1 fields, sometimes damaged.
@@ -209,8 +230,12 @@ TEST(QuickReading, FieldsMatchTheExactReadingOnGeneratedTexts) {
         ASSERT_EQ(open_text_input(quick, path), 0);
         ASSERT_EQ(open_text_input(exact, path), 0);
         exact.exact_fields = true;
+        // Separators within values and runs of them make more fields than
+        // values: read until the exact reading has met the end, and twice more.
         int reported = 0;
-        for (int k = 0; k < count + 2; ++k) {
+        int after_end = 0;
+        for (int k = 0; after_end < 2 && k < 4 * count; ++k) {
+            if (at_end_of_input(exact)) ++after_end;
             const bool same = k % 3 == 0 ? bits_of(read_double_field(quick)) == bits_of(read_double_field(exact))
                                          : bits_of(read_single_field(quick)) == bits_of(read_single_field(exact));
             if (!same && ++reported <= 5) ADD_FAILURE() << "round " << round << " field " << k;

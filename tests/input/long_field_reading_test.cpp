@@ -13,7 +13,7 @@
 
 #include "bit_patterns.h"
 #include "input/input_fixture.h"
-#include "input/long_plain_field.h"
+#include "input/long_field_reading.h"
 
 namespace optcomb {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "input/decimal_fast_path.h"
-#include "input/plain_field.h"
+#include "input/quick_field_reading.h"
 
 namespace optcomb::detail {
 

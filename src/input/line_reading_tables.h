@@ -1,17 +1,22 @@
-// The tables and forms of the quick reading of a plain line as one record
-// (plain_line_reader.h): scales by a field's kind, the masks that gather its
+// The tables and forms of the quickest reading, of a plain line as one record
+// (line_reading.inc): scales by a field's kind, the masks that gather its
 // digits, and the bits of 64 characters by kind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "input/long_plain_field.h"
-#include "input/plain_field.h"
+#include "input/field_characters.h"
+#include "input/long_field_reading.h"
+#include "input/quick_field_reading.h"
 
 namespace optcomb::detail {
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
+
+// A plain line is made of digits, minus signs, points, blanks and its LF;
+// any other byte makes it no plain line, and the slower readings decide.
+static_assert(quick_forms_hold(), "the line reading knows blanks, points, minus signs, digits and the LF");
 
 // A field's kind as one index: 32 for a leading minus, plus the number of
 // digits after its point, or plus 31 without a point.

@@ -1,6 +1,8 @@
-// The quick reading of a plain field ("-0.001234567", "1234.000125", "42"):
-// one 16-byte look checks its form and gathers its digits, and the value
-// follows in one correctly rounded operation; anything else goes the long way.
+// The quick reading of one field at a time: a plain field ("-0.001234567",
+// "1234.000125", "42") found in the next 16 bytes has its form checked and its
+// digits gathered by one look, and its value follows in one correctly rounded
+// operation; anything else goes to the field scanner.  The conversions of
+// plain fields here serve the line and record readings too.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +13,14 @@
 #define OPTCOMB_PLAIN_FIELDS 1
 #endif
 
-#include "numeric/extended.h"
+#include "input/field_characters.h"
+#include "input/field_scanner.h"
 #include "input/input_text_file.h"
+#include "numeric/extended.h"
 
 namespace optcomb {
 
 namespace detail {
-
-// The full field readers: the scanner with every rule, then the conversion.
-double read_double_field_full(InputTextFile& file);
-float read_single_field_full(InputTextFile& file);
 
 // The value of a field whose whole text is s[0 .. n) (as the scanner would
 // store it) when it is not plain but made only of digits, signs, points and
@@ -31,6 +31,8 @@ bool other_field_double(const char* s, unsigned n, double& value);
 bool other_field_single(const char* s, unsigned n, float& value);
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
+
+static_assert(quick_forms_hold(), "a plain field is a minus, digits and a point");
 
 // The loads of the quick reading reach 17 bytes in front of a field and 16
 // behind the read position; the record reading 63 behind the buffer's text.
@@ -227,12 +229,23 @@ inline __attribute__((always_inline)) bool field_text_single(const char* s, unsi
     return true;
 }
 
+// The separators the extent below tells apart, from the field byte table:
+// those consumed with the field (or after its blanks), and the blanks.  Every
+// byte below "-" stops a field there (all separators and specials of the
+// table lie there, and so do the bytes above 127), and so does any other
+// byte of the table that is neither plain nor an exponent letter (a field
+// with one of those fails the conversion of its text instead).
+inline constexpr ByteList kClosingBytes = bytes_where(closes_separator);
+inline constexpr ByteList kBlankBytes = bytes_where([](FieldByte b) { return b == FieldByte::blank; });
+inline constexpr ByteList kSpecialFromDash =
+    bytes_where([](FieldByte b) { return !is_plain(b) && b != FieldByte::exponent_letter; }, '-', 128);
+
 // The extent of the next field when it starts right at the read position, ends
-// within the buffer's next 16 bytes at a comma, LF, blank or tab, and holds no
-// byte below "-" or above 127 (so no quote, "&", CR or zero byte): its length,
-// and how much the field and its separator take.  False otherwise, and also
-// when the separator needs more than the character after a blank (more
-// blanks, a CR, the end of the buffer).
+// within the buffer's next 16 bytes at a closing byte (a comma or LF) or a
+// blank, and holds no byte below "-" or above 127 (so no quote, "&", CR or
+// zero byte): its length, and how much the field and its separator take.
+// False otherwise, and also when the separator needs more than the byte after
+// a blank (more blanks, a CR, the end of the buffer).
 inline __attribute__((always_inline)) bool next_field_extent(const InputTextFile& file, unsigned& n,
                                                              std::size_t& taken) {
     const char* const s = file.buf + file.pos;
@@ -240,15 +253,15 @@ inline __attribute__((always_inline)) bool next_field_extent(const InputTextFile
     // The buffer has slack behind its end and room in front of its text, so
     // the loads here and in plain_decimal stay inside it.
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     // The bit past the 16 bytes stands for what lies beyond them.
-    const unsigned special = byte_mask(_mm_cmplt_epi8(x, _mm_set1_epi8('-'))) | 0x10000u;
-    const unsigned consumed = byte_mask(_mm_or_si128(is(','), is('\n')));
-    const unsigned blank = byte_mask(_mm_or_si128(is(' '), is('\t')));
+    const unsigned special =
+        byte_mask(_mm_cmplt_epi8(x, _mm_set1_epi8('-'))) | byte_mask(bytes_in<kSpecialFromDash>(x)) | 0x10000u;
+    const unsigned consumed = byte_mask(bytes_in<kClosingBytes>(x));
+    const unsigned blank = byte_mask(bytes_in<kBlankBytes>(x));
     n = static_cast<unsigned>(__builtin_ctz(special));
-    // A comma or LF is consumed with the field; after a blank or tab, a comma
-    // or LF is consumed too, and another character is left to begin the next
-    // field unless it is special itself.
+    // A closing byte is consumed with the field; after a blank, a closing
+    // byte is consumed too, and another byte is left to begin the next field
+    // unless it is special itself.
     const unsigned at_blank = (blank >> n) & 1u;
     const unsigned next_consumed = (consumed >> (n + 1)) & at_blank;
     const unsigned next_special = (special >> (n + 1)) & at_blank;

@@ -1,15 +1,17 @@
-// The quick reading of a whole record from one plain line: the line's blanks
-// and its LF are found in one pass, and each field between them is read by
-// plain_field_value; anything unusual is left to the field-by-field reading.
+// The second quickest reading, of a whole record from one line: the line's
+// blanks and its LF are found in one pass, and each field between them is
+// converted by the quick field conversions (quick_field_reading.h); anything
+// unusual is left to the field-by-field reading.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "input/field_characters.h"
 #include "input/input_text_file.h"
-#include "input/long_plain_field.h"
-#include "input/plain_field.h"
-#include "input/plain_line.h"
+#include "input/line_reading_tables.h"
+#include "input/long_field_reading.h"
+#include "input/quick_field_reading.h"
 
 namespace optcomb::detail {
 
@@ -18,6 +20,11 @@ namespace optcomb::detail {
 inline constexpr unsigned kPlainLineWords = kPlainLineCharacters / 64;
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
+// Fields are cut at blanks only and ended by the LF; every other separator
+// or special byte is no digit, sign or float mark, fails the conversion of
+// its field's text and leaves the line to the field-by-field reading.
+static_assert(quick_forms_hold(), "the record reading cuts fields at blanks and the line at its LF");
+
 // The 2m + 1 fields of the line s; next_end(end) moves end from the last
 // field's end to the next one, false when there is none.
 template <typename NextEnd>
