@@ -9,10 +9,10 @@
 #include <random>
 
 #include "combine/channel_stats.h"
-#include "numeric/cplx.h"
-#include "combine/cplx_inverse.h"
 #include "combine/combining.h"
+#include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
+#include "numeric/cplx.h"
 #include "numeric/sample_set.h"
 
 namespace {
@@ -97,10 +97,11 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
         std::free(res.combined.re);
         std::free(res.combined.im);
     }
-    std::printf("N=%d M=%d (best of %d): stats %.3f s, inverse %.6f s, weights %.6f s, "
-                "combine %.3f s, total %.3f s  [snr %.4f dB]\n",
-                n, m, repeats, best[0], best[1], best[2], best[3], best[4],
-                static_cast<double>(check / static_cast<float>(repeats)));
+    std::printf(
+        "N=%d M=%d (best of %d): stats %.3f s, inverse %.6f s, weights %.6f s, "
+        "combine %.3f s, total %.3f s  [snr %.4f dB]\n",
+        n, m, repeats, best[0], best[1], best[2], best[3], best[4],
+        static_cast<double>(check / static_cast<float>(repeats)));
     std::free(s.t);
     std::free(s.x_re);
     std::free(s.x_im);

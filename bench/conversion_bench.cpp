@@ -41,18 +41,32 @@ std::vector<Field> make_fields(std::size_t count, Kind kind) {
         if (kind == Kind::LongStamp) pick = 6;
         int n = 0;
         switch (pick) {
-            case 0: n = std::snprintf(f.text, sizeof f.text, "%.9f", u * 0.01); break;   // -0.001234567
-            case 1: n = std::snprintf(f.text, sizeof f.text, "%.6f", u * 0.001); break;  // 0.000125
-            case 2: n = std::snprintf(f.text, sizeof f.text, "%.6e", u * 1e-4); break;   // 1.234568e-05
-            case 3: n = std::snprintf(f.text, sizeof f.text, "%d", static_cast<int>(rng() % 100000)); break;
-            case 4: n = std::snprintf(f.text, sizeof f.text, "%.7g", u * 1000.0); break;
-            case 5: n = std::snprintf(f.text, sizeof f.text, "%.15g", static_cast<double>(i) * 0.000125); break;
+            case 0:
+                n = std::snprintf(f.text, sizeof f.text, "%.9f", u * 0.01);
+                break;  // -0.001234567
+            case 1:
+                n = std::snprintf(f.text, sizeof f.text, "%.6f", u * 0.001);
+                break;  // 0.000125
+            case 2:
+                n = std::snprintf(f.text, sizeof f.text, "%.6e", u * 1e-4);
+                break;  // 1.234568e-05
+            case 3:
+                n = std::snprintf(f.text, sizeof f.text, "%d", static_cast<int>(rng() % 100000));
+                break;
+            case 4:
+                n = std::snprintf(f.text, sizeof f.text, "%.7g", u * 1000.0);
+                break;
+            case 5:
+                n = std::snprintf(f.text, sizeof f.text, "%.15g",
+                                  static_cast<double>(i) * 0.000125);
+                break;
             default: {
                 // Time stamps of a long capture that have 16 or 17 digits
                 // ("625.0002500000001"; from 1024 on they print short).
                 std::uint64_t k = 5000000 + rng() % 3000000;
                 do {
-                    n = std::snprintf(f.text, sizeof f.text, "%.16g", static_cast<double>(k++) * 0.000125);
+                    n = std::snprintf(f.text, sizeof f.text, "%.16g",
+                                      static_cast<double>(k++) * 0.000125);
                 } while (n < 16);
                 break;
             }
@@ -83,12 +97,10 @@ double ns_per_field(const std::vector<Field>& fields, Convert convert) {
 
 void measure(const char* title, Kind kind) {
     const std::vector<Field> fields = make_fields(16384, kind);
-    const double ours = ns_per_field(fields, [](const Field& f) {
-        return optcomb::scan_float_prefix(f.text, f.length);
-    });
-    const double c_library = ns_per_field(fields, [](const Field& f) {
-        return std::strtod(f.text, nullptr);
-    });
+    const double ours = ns_per_field(
+        fields, [](const Field& f) { return optcomb::scan_float_prefix(f.text, f.length); });
+    const double c_library =
+        ns_per_field(fields, [](const Field& f) { return std::strtod(f.text, nullptr); });
     const double charconv = ns_per_field(fields, [](const Field& f) {
         double v = 0;
         std::from_chars(f.text, f.text + f.length, v);
@@ -110,20 +122,21 @@ void measure(const char* title, Kind kind) {
     quick = ns_per_field(fields, [&slots, &fields](const Field& f) {
         const std::size_t k = static_cast<std::size_t>(&f - fields.data());
         float v = 0;
-        optcomb::detail::field_text_single(&slots[k * 128 + 32], static_cast<unsigned>(f.length), v);
+        optcomb::detail::field_text_single(&slots[k * 128 + 32], static_cast<unsigned>(f.length),
+                                           v);
         return static_cast<double>(v);
     });
 #endif
-    std::printf("%-12s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", title, ours, c_library, charconv, field_double,
-                field_single, quick);
+    std::printf("%-12s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", title, ours, c_library, charconv,
+                field_double, field_single, quick);
 }
 
 }  // namespace
 
 int main() {
     std::printf("ns per field (best of 200 passes over 16384 cache-resident fields)\n");
-    std::printf("%-12s %8s %8s %8s %8s %8s %8s\n", "fields", "scan", "strtod", "charconv", "fld_dbl", "fld_sgl",
-                "quick");
+    std::printf("%-12s %8s %8s %8s %8s %8s %8s\n", "fields", "scan", "strtod", "charconv",
+                "fld_dbl", "fld_sgl", "quick");
     measure("fixed-point", Kind::FixedPoint);
     measure("exponent", Kind::Exponent);
     measure("integer", Kind::Integer);

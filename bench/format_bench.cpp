@@ -34,7 +34,8 @@ double best_ns_per_value(const std::vector<Value>& values, Format format, std::s
         }
         const auto stop = std::chrono::steady_clock::now();
         sink += total;
-        const double ns = std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(values.size());
+        const double ns = std::chrono::duration<double, std::nano>(stop - start).count() /
+                          static_cast<double>(values.size());
         if (ns < best) best = ns;
     }
     return best;
@@ -55,30 +56,45 @@ int main() {
     for (std::size_t i = 0; i < kCount; ++i) stamps[i] = static_cast<double>(i) * 0.000125;
 
     std::size_t sink = 0;
-    const double single_ours = best_ns_per_value(samples, [](float v, char* o) { return optcomb::format_single(v, o); }, sink);
+    const double single_ours = best_ns_per_value(
+        samples, [](float v, char* o) { return optcomb::format_single(v, o); }, sink);
     const double single_printf = best_ns_per_value(
-        samples, [](float v, char* o) { return static_cast<std::size_t>(std::snprintf(o, 64, "%.7g", static_cast<double>(v))); }, sink);
+        samples,
+        [](float v, char* o) {
+            return static_cast<std::size_t>(std::snprintf(o, 64, "%.7g", static_cast<double>(v)));
+        },
+        sink);
     const double single_to_chars = best_ns_per_value(
         samples,
         [](float v, char* o) {
             return static_cast<std::size_t>(
-                std::to_chars(o, o + 64, static_cast<double>(v), std::chars_format::general, 7).ptr - o);
+                std::to_chars(o, o + 64, static_cast<double>(v), std::chars_format::general, 7)
+                    .ptr -
+                o);
         },
         sink);
-    const double double_ours = best_ns_per_value(stamps, [](double v, char* o) { return optcomb::format_double(v, o); }, sink);
+    const double double_ours = best_ns_per_value(
+        stamps, [](double v, char* o) { return optcomb::format_double(v, o); }, sink);
     const double double_printf = best_ns_per_value(
-        stamps, [](double v, char* o) { return static_cast<std::size_t>(std::snprintf(o, 64, "%.16g", v)); }, sink);
+        stamps,
+        [](double v, char* o) {
+            return static_cast<std::size_t>(std::snprintf(o, 64, "%.16g", v));
+        },
+        sink);
     const double double_to_chars = best_ns_per_value(
         stamps,
         [](double v, char* o) {
-            return static_cast<std::size_t>(std::to_chars(o, o + 64, v, std::chars_format::general, 16).ptr - o);
+            return static_cast<std::size_t>(
+                std::to_chars(o, o + 64, v, std::chars_format::general, 16).ptr - o);
         },
         sink);
 
     std::printf("ns per value (best of 5 passes over %zu values)\n", kCount);
     std::printf("%-28s %10s %10s %10s\n", "", "optcomb", "snprintf", "to_chars");
-    std::printf("%-28s %10.1f %10.1f %10.1f\n", "single, samples 1e-3..1e1", single_ours, single_printf, single_to_chars);
-    std::printf("%-28s %10.1f %10.1f %10.1f\n", "double, stamps i*0.000125", double_ours, double_printf, double_to_chars);
+    std::printf("%-28s %10.1f %10.1f %10.1f\n", "single, samples 1e-3..1e1", single_ours,
+                single_printf, single_to_chars);
+    std::printf("%-28s %10.1f %10.1f %10.1f\n", "double, stamps i*0.000125", double_ours,
+                double_printf, double_to_chars);
     // Whole result-file lines (time stamp, real and imaginary part): first
     // formatted into memory only, then written into a file under /tmp.
     std::vector<float> im(samples.rbegin(), samples.rend());
@@ -96,7 +112,8 @@ int main() {
         }
         const auto stop = std::chrono::steady_clock::now();
         sink += len;
-        best_memory = std::min(best_memory, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+        best_memory = std::min(
+            best_memory, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
     }
     std::printf("%-28s %10.1f ns per line\n", "format_result_line", best_memory);
     // The same as the result file formats them: one line after another,
@@ -111,14 +128,17 @@ int main() {
                 sink += static_cast<unsigned char>(lines[len / 2]);
                 len = 0;
             }
-            len += optcomb::number_layout::result_line_at(&stamps[i], &samples[i], &im[i], lines.data() + len, head);
+            len += optcomb::number_layout::result_line_at(&stamps[i], &samples[i], &im[i],
+                                                          lines.data() + len, head);
         }
         const auto stop = std::chrono::steady_clock::now();
         sink += len;
-        best_run = std::min(best_run, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+        best_run = std::min(
+            best_run, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
     }
     std::printf("%-28s %10.1f ns per line\n", "result lines in a run", best_run);
-    const optcomb::CplxVector combined{static_cast<std::int64_t>(kCount), samples.data(), im.data()};
+    const optcomb::CplxVector combined{static_cast<std::int64_t>(kCount), samples.data(),
+                                       im.data()};
     const std::string input = "/tmp/optcomb_format_bench_" + std::to_string(::getpid()) + ".txt";
     double best_line = 1e30;
     std::fflush(stdout);
@@ -127,9 +147,11 @@ int main() {
     ::dup2(null_fd, 1);  // the "writing " lines
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        optcomb::write_result_file(input, stamps.data(), combined, static_cast<std::int32_t>(kCount));
+        optcomb::write_result_file(input, stamps.data(), combined,
+                                   static_cast<std::int32_t>(kCount));
         const auto stop = std::chrono::steady_clock::now();
-        best_line = std::min(best_line, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+        best_line = std::min(
+            best_line, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
     }
     ::dup2(console, 1);
     ::close(null_fd);

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             const double phase = 2.0 * M_PI * tone * t + 0.7 * j;
             const double re = gain * std::cos(phase) + noise(rng);
             const double im = gain * std::sin(phase) + noise(rng);
-            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), " %.7g %.7g", re, im);
+            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+                                 " %.7g %.7g", re, im);
         }
         std::fputs(line, out);
         std::fputs(line_end, out);

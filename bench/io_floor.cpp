@@ -32,7 +32,8 @@ std::uint64_t read_pass(const char* name, char* buf, bool count) {
         if (!count) continue;
         const char* p = buf;
         const char* const end = buf + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
             ++lines;
             ++p;
         }
@@ -49,9 +50,11 @@ void touch_array(std::uint64_t bytes) {
         std::exit(1);
     }
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
-    if (bytes >= 4 * kHuge && end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (bytes >= 4 * kHuge && end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     for (std::uint64_t k = 0; k < bytes; k += 4096) block[k] = 1;
 }
 
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
     touch_array(4 * n * m);  // real parts
     touch_array(4 * n * m);  // imaginary parts
     read_pass(file, buf, false);
-    touch_array(8 * n);      // combined signal
+    touch_array(8 * n);  // combined signal
 
     std::memset(buf, '7', kBlock);
     // Emptied as the tool empties it: cut to its first byte, which the first
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 1 && ::ftruncate(fd, 1) != 0) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 1 &&
+        ::ftruncate(fd, 1) != 0) {
         std::perror(result);
         return 1;
     }

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "numeric/zeroed_array.h"
 #include "fuzz_input_file.h"
 #include "input/field_scanner.h"
 #include "input/input_text_file.h"
 #include "input/long_field_reading.h"
 #include "input/number_conversion.h"
 #include "input/sample_file_reader.h"
+#include "numeric/zeroed_array.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ void check_long_plain_field(const std::uint8_t* data, std::size_t size) {
     std::memcpy(room + 64, data, n);
     for (std::size_t k = 16; k <= n; ++k) {
         double quick;
-        if (!optcomb::detail::long_plain_field_double(room + 64, static_cast<unsigned>(k), quick)) continue;
+        if (!optcomb::detail::long_plain_field_double(room + 64, static_cast<unsigned>(k), quick))
+            continue;
         if (bits(quick) != bits(optcomb::scan_float_prefix(room + 64, k))) std::abort();
     }
 #else
@@ -101,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + (size > 0 ? data[0] % 97 : 0);
     read_fields(name, chunk, true, exact, &n_exact, 1 << 17);
     read_fields(name, optcomb::kInputChunkSize, false, quick, &n_quick, 1 << 17);
-    if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
+    if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0)
+        std::abort();
     read_fields(name, chunk, false, quick, &n_quick, 1 << 17);
-    if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0) std::abort();
+    if (n_exact != n_quick || std::memcmp(exact, quick, n_exact * sizeof exact[0]) != 0)
+        std::abort();
 
     // Records: the quick line, record and field paths against the exact
     // fields, in the wide instructions (where the processor has them) and in

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "combine/channel_stats.h"
-#include "combine/cplx_inverse.h"
 #include "combine/combining.h"
+#include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
 #include "fuzz_input_file.h"
 #include "input/sample_file_reader.h"
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     optcomb::InputTextFile file;
     if (optcomb::open_text_input(file, name) != 0) std::abort();
-    const std::int64_t records = optcomb::read_sample_records(
-        file, samples.sample_count, samples.channel_count, fc, samples);
+    const std::int64_t records = optcomb::read_sample_records(file, samples.sample_count,
+                                                              samples.channel_count, fc, samples);
     optcomb::close_text_input(file);
 
     if (records == n) {

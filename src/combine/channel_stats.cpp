@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "combine/covariance_sums.h"
-#include "numeric/extended.h"
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
+#include "numeric/extended.h"
 
 namespace optcomb {
 
@@ -58,11 +58,16 @@ void accumulate_channel_sums_of(const SampleSet& s, float* __restrict mre, float
 
 void channel_sums(const SampleSet& s, float* mre, float* mim) {
     switch (s.channel_count) {
-    case 1: return accumulate_channel_sums_of<1>(s, mre, mim);
-    case 2: return accumulate_channel_sums_of<2>(s, mre, mim);
-    case 3: return accumulate_channel_sums_of<3>(s, mre, mim);
-    case 4: return accumulate_channel_sums_of<4>(s, mre, mim);
-    default: return accumulate_channel_sums(s, mre, mim);
+        case 1:
+            return accumulate_channel_sums_of<1>(s, mre, mim);
+        case 2:
+            return accumulate_channel_sums_of<2>(s, mre, mim);
+        case 3:
+            return accumulate_channel_sums_of<3>(s, mre, mim);
+        case 4:
+            return accumulate_channel_sums_of<4>(s, mre, mim);
+        default:
+            return accumulate_channel_sums(s, mre, mim);
     }
 }
 

@@ -7,13 +7,13 @@
 namespace optcomb {
 
 struct ChannelStats {
-    CplxVector mean;       // 1..M
-    CplxMatrix noise_cov;  // M x M, every diagonal imaginary part exactly 0
+    CplxVector mean;          // 1..M
+    CplxMatrix noise_cov;     // M x M, every diagonal imaginary part exactly 0
     float* snr_db = nullptr;  // 1..M
 };
 
-// Creates the means and the covariance (line 85 on failure), computes them,
-// then creates (line 122) and computes the SNR vector.
+// Creates the means and the covariance (kLineStatsArrays on failure), computes
+// them, then creates (kLineSnrArray) and computes the SNR vector.
 ChannelStats compute_channel_stats(const SampleSet& samples);
 
 }  // namespace optcomb

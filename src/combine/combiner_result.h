@@ -9,10 +9,10 @@
 namespace optcomb {
 
 struct CombinerResult {
-    CplxVector weights;       // 1..M
+    CplxVector weights;             // 1..M
     std::int32_t best_channel = 1;  // 1-based channel number
-    CplxVector norm_weights;  // 1..M, the best channel's exactly 1 + 0i
-    CplxVector combined;      // 1..N
+    CplxVector norm_weights;        // 1..M, the best channel's exactly 1 + 0i
+    CplxVector combined;            // 1..N
     float combined_mean_re = 0.0f;
     float combined_mean_im = 0.0f;
     float combined_snr_db = 0.0f;

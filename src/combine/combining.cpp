@@ -67,10 +67,10 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
         __m128d si = _mm_setzero_pd();
         __m128i ok = _mm_set1_epi32(-1);
         for (std::int64_t j = 0; j < m; ++j) {
-            const __m128d r = _mm_set_pd(static_cast<double>(xr0[m + j]),
-                                         static_cast<double>(xr0[j]));
-            const __m128d q = _mm_set_pd(static_cast<double>(xi0[m + j]),
-                                         static_cast<double>(xi0[j]));
+            const __m128d r =
+                _mm_set_pd(static_cast<double>(xr0[m + j]), static_cast<double>(xr0[j]));
+            const __m128d q =
+                _mm_set_pd(static_cast<double>(xi0[m + j]), static_cast<double>(xi0[j]));
             const __m128d a = _mm_set1_pd(static_cast<double>(wr[j]));
             const __m128d b = _mm_set1_pd(static_cast<double>(wi[j]));
             // Real part: (r a + sr) - q b.  Imaginary part: (q a + si) + r b.
@@ -84,8 +84,8 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
                 // extended one's; subtracting a zero changes only a zero's
                 // sign, alike in both.  Only a NaN, whose payload could differ,
                 // takes the literal path.
-                ok = _mm_and_si128(ok, _mm_castpd_si128(_mm_and_pd(_mm_cmpeq_pd(ur, ur),
-                                                                   _mm_cmpeq_pd(ui, ui))));
+                ok = _mm_and_si128(
+                    ok, _mm_castpd_si128(_mm_and_pd(_mm_cmpeq_pd(ur, ur), _mm_cmpeq_pd(ui, ui))));
             } else {
                 const __m128d er = _mm_mul_pd(
                     margin, _mm_add_pd(_mm_andnot_pd(sign, tr), _mm_andnot_pd(sign, ur)));
@@ -94,13 +94,13 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
                 // Both ends as u - e and -((-u) - e): an exact zero keeps its sign.
                 const __m128 lo = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(ur, er)),
                                                 _mm_cvtpd_ps(_mm_sub_pd(ui, ei)));
-                const __m128 hi = _mm_xor_ps(
-                    _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(_mm_xor_pd(ur, sign), er)),
-                                  _mm_cvtpd_ps(_mm_sub_pd(_mm_xor_pd(ui, sign), ei))),
-                    _mm_set1_ps(-0.0f));
-                ok = _mm_and_si128(ok, _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(lo, hi)),
-                                                     _mm_cmpeq_epi32(_mm_castps_si128(lo),
-                                                                     _mm_castps_si128(hi))));
+                const __m128 hi =
+                    _mm_xor_ps(_mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(_mm_xor_pd(ur, sign), er)),
+                                             _mm_cvtpd_ps(_mm_sub_pd(_mm_xor_pd(ui, sign), ei))),
+                               _mm_set1_ps(-0.0f));
+                ok = _mm_and_si128(
+                    ok, _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(lo, hi)),
+                                      _mm_cmpeq_epi32(_mm_castps_si128(lo), _mm_castps_si128(hi))));
             }
             // The running sums go on from the rounded singles.
             sr = _mm_cvtps_pd(_mm_cvtpd_ps(ur));
@@ -133,11 +133,16 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
 void combine_samples(const SampleSet& s, const float* wr, const float* wi, float* yr, float* yi,
                      float& sum_re, float& sum_im) {
     switch (s.channel_count) {
-    case 1: return combine_samples<1>(s, wr, wi, yr, yi, sum_re, sum_im);
-    case 2: return combine_samples<2>(s, wr, wi, yr, yi, sum_re, sum_im);
-    case 3: return combine_samples<3>(s, wr, wi, yr, yi, sum_re, sum_im);
-    case 4: return combine_samples<4>(s, wr, wi, yr, yi, sum_re, sum_im);
-    default: return combine_samples<0>(s, wr, wi, yr, yi, sum_re, sum_im);
+        case 1:
+            return combine_samples<1>(s, wr, wi, yr, yi, sum_re, sum_im);
+        case 2:
+            return combine_samples<2>(s, wr, wi, yr, yi, sum_re, sum_im);
+        case 3:
+            return combine_samples<3>(s, wr, wi, yr, yi, sum_re, sum_im);
+        case 4:
+            return combine_samples<4>(s, wr, wi, yr, yi, sum_re, sum_im);
+        default:
+            return combine_samples<0>(s, wr, wi, yr, yi, sum_re, sum_im);
     }
 }
 

@@ -34,8 +34,8 @@ struct Deviations {
 };
 
 inline void deviations_of(const float* __restrict xr, const float* __restrict xi,
-                          const float* __restrict mre, const float* __restrict mim,
-                          std::int64_t m, const Deviations& dev) {
+                          const float* __restrict mre, const float* __restrict mim, std::int64_t m,
+                          const Deviations& dev) {
     for (std::int64_t j = 0; j < m; ++j) {
         dev.re[j] = to_single(ext(xr[j]) - ext(mre[j]));
         dev.im[j] = to_single(ext(xi[j]) - ext(mim[j]));
@@ -102,11 +102,16 @@ void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, f
     std::vector<float> work(static_cast<std::size_t>(3 * m));
     const Deviations dev{work.data(), work.data() + m, work.data() + 2 * m};
     switch (m) {
-    case 1: return sums_over_samples<1, upper_only>(s, mre, mim, dev, cre, cim);
-    case 2: return sums_over_samples<2, upper_only>(s, mre, mim, dev, cre, cim);
-    case 3: return sums_over_samples<3, upper_only>(s, mre, mim, dev, cre, cim);
-    case 4: return sums_over_samples<4, upper_only>(s, mre, mim, dev, cre, cim);
-    default: return sums_over_samples<0, upper_only>(s, mre, mim, dev, cre, cim);
+        case 1:
+            return sums_over_samples<1, upper_only>(s, mre, mim, dev, cre, cim);
+        case 2:
+            return sums_over_samples<2, upper_only>(s, mre, mim, dev, cre, cim);
+        case 3:
+            return sums_over_samples<3, upper_only>(s, mre, mim, dev, cre, cim);
+        case 4:
+            return sums_over_samples<4, upper_only>(s, mre, mim, dev, cre, cim);
+        default:
+            return sums_over_samples<0, upper_only>(s, mre, mim, dev, cre, cim);
     }
 }
 
@@ -141,13 +146,19 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
     const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
     // A high word h with 0 < h < that of 2^-126 (the products of singles
     // give no non-zero element with h = 0): h - 1 below it, unsigned.
-    const __m128i tiny_top = _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const __m128i tiny_top =
+        _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
     const auto doubtful = [&](__m128d diag, __m128d off) {
-        const __m128 words_lo = _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 words_hi = _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_lo), dropped), shift);
-        const __m128i high = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_hi), magnitude), magnitude);
-        return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
+        const __m128 words_lo =
+            _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 words_hi =
+            _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128i low =
+            _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_lo), dropped), shift);
+        const __m128i high =
+            _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_hi), magnitude), magnitude);
+        return _mm_movemask_epi8(
+                   _mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
     };
     alignas(16) float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // re00, re11, re01, im01
     __m128 acc = _mm_setzero_ps();

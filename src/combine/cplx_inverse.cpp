@@ -42,7 +42,9 @@ void eliminate_row(float* __restrict rre, float* __restrict rim, const float* __
 }
 
 // A part that is 0 or NaN does not count as non-zero.
-bool counts_as_nonzero(float re, float im) { return re < 0.0f || re > 0.0f || im < 0.0f || im > 0.0f; }
+bool counts_as_nonzero(float re, float im) {
+    return re < 0.0f || re > 0.0f || im < 0.0f || im > 0.0f;
+}
 
 }  // namespace
 

@@ -141,7 +141,8 @@ float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_
     for (std::int64_t i = 0; i < n; i += kBlock) {
         const std::int64_t count = n - i < kBlock ? n - i : kBlock;
 #if defined(__SSE2__)
-        if (v >= 0x1p-100f && v <= 0x1p100f && block_in_binade(yr + i, yi + i, count, mean_re, mean_im, v))
+        if (v >= 0x1p-100f && v <= 0x1p100f &&
+            block_in_binade(yr + i, yi + i, count, mean_re, mean_im, v))
             continue;
 #endif
         v = variance_steps(yr + i, yi + i, count, mean_re, mean_im, v);

@@ -12,7 +12,11 @@
 #ifdef OPTCOMB_ASAN
 // In the sanitizer build an array that cannot be had must still end the run
 // with "out of memory", as in the release build, not with the sanitizer's abort.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 #endif
 
-int main(int argc, char** argv) { optcomb::run_job(argc, argv); }
+int main(int argc, char** argv) {
+    optcomb::run_job(argc, argv);
+}

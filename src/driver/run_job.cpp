@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "combine/channel_stats.h"
-#include "numeric/cplx.h"
-#include "combine/cplx_inverse.h"
 #include "combine/combining.h"
+#include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
 #include "driver/command_line.h"
+#include "driver/numeric_environment.h"
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
-#include "driver/numeric_environment.h"
 #include "exit/signal_handling.h"
 #include "input/sample_file_reader.h"
+#include "numeric/cplx.h"
 #include "output/report.h"
 #include "output/result_file.h"
 
@@ -108,13 +108,17 @@ void open_missing_standard_streams() {
     }
 }
 
-[[noreturn]] void out_of_memory() { abort_with_error(kErrOutOfMemory, current_stage_line); }
+[[noreturn]] void out_of_memory() {
+    abort_with_error(kErrOutOfMemory, current_stage_line);
+}
 
 // When even the exception for a lack of memory cannot be had, the runtime
 // terminates without one.  Only the standard containers throw in this program
 // (the names and the texts read from the system), and only for want of
 // memory, so such an ending is reported as what it is instead of as an abort.
-[[noreturn]] void on_terminate() { out_of_memory(); }
+[[noreturn]] void on_terminate() {
+    out_of_memory();
+}
 
 }  // namespace
 

@@ -49,13 +49,13 @@ constexpr int signal_error_number(int signo) {
 }
 
 // The line number the failure report names for each step that can fail.
-inline constexpr int kLineFirstOpen = 32;       // opening the input, first pass
-inline constexpr int kLineSampleArrays = 54;    // time stamps and sample planes
-inline constexpr int kLineSecondOpen = 55;      // opening the input, second pass
-inline constexpr int kLineStatsArrays = 85;     // channel means, noise covariance
-inline constexpr int kLineSnrArray = 122;       // the SNR of every channel
-inline constexpr int kLineInverseArrays = 144;  // the inverse and both weight vectors
-inline constexpr int kLineCombinedArrays = 198; // the combined signal
-inline constexpr int kLineResultFile = 234;     // creating and writing the result file
+inline constexpr int kLineFirstOpen = 32;        // opening the input, first pass
+inline constexpr int kLineSampleArrays = 54;     // time stamps and sample planes
+inline constexpr int kLineSecondOpen = 55;       // opening the input, second pass
+inline constexpr int kLineStatsArrays = 85;      // channel means, noise covariance
+inline constexpr int kLineSnrArray = 122;        // the SNR of every channel
+inline constexpr int kLineInverseArrays = 144;   // the inverse and both weight vectors
+inline constexpr int kLineCombinedArrays = 198;  // the combined signal
+inline constexpr int kLineResultFile = 234;      // creating and writing the result file
 
 }  // namespace optcomb

@@ -20,7 +20,6 @@ namespace {
 char pending_report[1024];
 std::size_t pending_length = 0;
 
-
 // From here on no handled signal interrupts the ending: one report at most.
 void block_termination_signals() {
     const sigset_t set = handled_signal_set();
@@ -41,13 +40,15 @@ void end_process(int status) {
 
 void abort_with_error(int error_number, int line) {
     block_termination_signals();
-    pending_length = compose_failure_report(pending_report, sizeof pending_report, error_number, line);
+    pending_length =
+        compose_failure_report(pending_report, sizeof pending_report, error_number, line);
     end_process(error_number);
 }
 
 void abort_with_signal(int error_number) {
     block_termination_signals();
-    pending_length = compose_failure_report(pending_report, sizeof pending_report, error_number, -1);
+    pending_length =
+        compose_failure_report(pending_report, sizeof pending_report, error_number, -1);
     end_process(error_number);
 }
 

@@ -19,7 +19,9 @@ OpenOutputFile open_output_file;
 
 namespace {
 
-inline void fence() { __atomic_signal_fence(__ATOMIC_SEQ_CST); }
+inline void fence() {
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+}
 
 // Cuts a regular file back to offset when it reaches beyond it.
 void end_regular_file_at(int fd, std::int64_t offset) {

@@ -14,7 +14,9 @@ namespace {
 // Room for the handler even when the main stack is exhausted.
 alignas(64) char alternate_stack[64 * 1024];
 
-void on_signal(int signo) { abort_with_signal(signal_error_number(signo)); }
+void on_signal(int signo) {
+    abort_with_signal(signal_error_number(signo));
+}
 
 }  // namespace
 
@@ -25,7 +27,7 @@ void install_signal_handling() {
     stack.ss_flags = 0;
     sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     action.sa_flags = SA_ONSTACK;
     // While one signal is handled, the others wait: a run writes one report.
@@ -36,7 +38,7 @@ void install_signal_handling() {
     // A reader that closes the report's pipe early does not stop the run, and
     // a file-size limit reached while the result file is written arrives as a
     // refused write, which ends the run with its own report.
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);

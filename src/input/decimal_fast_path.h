@@ -9,14 +9,18 @@
 namespace optcomb::detail {
 
 // White space of the C locale: blank, tab, LF, VT, FF, CR.
-inline bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_c_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-inline bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool is_decimal_digit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
 
 // The powers of ten that are exact in double precision.
-inline constexpr double kExactPowerOfTen[23] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double kExactPowerOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Largest integer up to which every integer is exact in double precision.
 inline constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;

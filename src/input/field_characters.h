@@ -50,8 +50,12 @@ inline constexpr FieldByteTable kFieldBytes = [] {
     return table;
 }();
 
-constexpr FieldByte field_byte(unsigned char c) { return kFieldBytes.of[c]; }
-constexpr FieldByte field_byte(char c) { return field_byte(static_cast<unsigned char>(c)); }
+constexpr FieldByte field_byte(unsigned char c) {
+    return kFieldBytes.of[c];
+}
+constexpr FieldByte field_byte(char c) {
+    return field_byte(static_cast<unsigned char>(c));
+}
 
 // A byte that may end a field: a separator of some kind.
 constexpr bool is_separator(FieldByte b) {
@@ -61,11 +65,15 @@ constexpr bool is_separator(FieldByte b) {
 
 // A byte consumed together with the blanks before it, ending their separator
 // (a carriage return is consumed too, with an LF right after it).
-constexpr bool closes_separator(FieldByte b) { return b == FieldByte::comma || b == FieldByte::line_feed; }
+constexpr bool closes_separator(FieldByte b) {
+    return b == FieldByte::comma || b == FieldByte::line_feed;
+}
 
 // A byte that a field's text holds as it stands in the file, and that asks
 // nothing more of the scanner: a run of them is the field's text itself.
-constexpr bool is_plain(FieldByte b) { return b == FieldByte::text || b == FieldByte::float_mark; }
+constexpr bool is_plain(FieldByte b) {
+    return b == FieldByte::text || b == FieldByte::float_mark;
+}
 
 // The bytes of a kind, as a list for the quicker readings' comparisons.
 struct ByteList {
@@ -88,8 +96,11 @@ template <const ByteList& list>
 inline __attribute__((always_inline)) __m128i bytes_in(__m128i x) {
     __m128i found = _mm_setzero_si128();
     [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
-        ((found = _mm_or_si128(found, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(list.bytes[k]))))), ...);
-    }(std::make_index_sequence<list.count>());
+        ((found = _mm_or_si128(found,
+                               _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(list.bytes[k]))))),
+         ...);
+    }
+    (std::make_index_sequence<list.count>());
     return found;
 }
 #endif

@@ -25,9 +25,13 @@ inline int peek_char(InputTextFile& file) {
     return static_cast<unsigned char>(file.buf[file.pos]);
 }
 
-inline FieldByte kind_of(int c) { return field_byte(static_cast<unsigned char>(c)); }
+inline FieldByte kind_of(int c) {
+    return field_byte(static_cast<unsigned char>(c));
+}
 
-inline bool is_blank(int c) { return c != kEnd && kind_of(c) == FieldByte::blank; }
+inline bool is_blank(int c) {
+    return c != kEnd && kind_of(c) == FieldByte::blank;
+}
 
 // Settles the separator after a field that stopped at a blank or at the
 // length limit; the byte that stopped it is the next one unread.  Blanks are
@@ -59,12 +63,17 @@ enum : unsigned char {
 
 constexpr unsigned char quick_class(FieldByte b) {
     switch (b) {
-        case FieldByte::text: return kPlain;
-        case FieldByte::float_mark: return kMarker;
+        case FieldByte::text:
+            return kPlain;
+        case FieldByte::float_mark:
+            return kMarker;
         case FieldByte::comma:
-        case FieldByte::line_feed: return kStop;
-        case FieldByte::blank: return kBlank;
-        default: return kExactOnly;
+        case FieldByte::line_feed:
+            return kStop;
+        case FieldByte::blank:
+            return kBlank;
+        default:
+            return kExactOnly;
     }
 }
 
@@ -90,7 +99,8 @@ void scan_field_exact(InputTextFile& file, ScannedField& field) {
         ++file.pos;
         char stored = static_cast<char>(c);
         switch (kind_of(c)) {
-            case FieldByte::line_feed: goto done;
+            case FieldByte::line_feed:
+                goto done;
             case FieldByte::carriage_return:
                 if (peek_char(file) == '\n') ++file.pos;
                 goto done;
@@ -113,7 +123,9 @@ void scan_field_exact(InputTextFile& file, ScannedField& field) {
                     continue;
                 }
                 break;
-            case FieldByte::ampersand: ampersand = true; break;
+            case FieldByte::ampersand:
+                ampersand = true;
+                break;
             case FieldByte::float_mark:
                 if (!ampersand) marker = true;
                 break;
@@ -124,7 +136,8 @@ void scan_field_exact(InputTextFile& file, ScannedField& field) {
                 }
                 break;
             case FieldByte::text:
-            case FieldByte::zero: break;
+            case FieldByte::zero:
+                break;
         }
         out[len++] = stored;
         if (len == kFieldLimit) {
@@ -144,14 +157,16 @@ done:
 // every byte from "-" on that is not plain.  And the float marks it counts.
 static_assert(field_byte('+') == FieldByte::text, "the quick path takes \"+\" as text");
 constexpr ByteList kStopsFromDash = bytes_where([](FieldByte b) { return !is_plain(b); }, '-', 128);
-constexpr ByteList kFloatMarks = bytes_where([](FieldByte b) { return b == FieldByte::float_mark; });
+constexpr ByteList kFloatMarks =
+    bytes_where([](FieldByte b) { return b == FieldByte::float_mark; });
 
 #endif
 
 // The quick path: a run of plain bytes that lies in the buffer and ends
 // before the length limit at a comma, an LF or a blank.  Returns false,
 // having consumed nothing, for anything else; the exact path then decides.
-inline __attribute__((always_inline)) bool scan_plain_field(InputTextFile& file, ScannedField& field) {
+inline __attribute__((always_inline)) bool scan_plain_field(InputTextFile& file,
+                                                            ScannedField& field) {
     const char* const s = file.buf + file.pos;
     std::size_t avail = file.end - file.pos;
     if (avail > kFieldLimit) avail = kFieldLimit;
@@ -174,7 +189,8 @@ inline __attribute__((always_inline)) bool scan_plain_field(InputTextFile& file,
                 _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(x, plus), _mm_cmplt_epi8(x, below)),
                              bytes_in<kStopsFromDash>(x));
             const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(special));
-            const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(bytes_in<kFloatMarks>(x)));
+            const unsigned marks =
+                static_cast<unsigned>(_mm_movemask_epi8(bytes_in<kFloatMarks>(x)));
             if (stops != 0) {
                 const unsigned first = static_cast<unsigned>(__builtin_ctz(stops));
                 markers |= marks & ((1u << first) - 1u);
@@ -251,7 +267,9 @@ inline __attribute__((always_inline)) void scan_field(InputTextFile& file, Scann
 
 }  // namespace
 
-void scan_numeric_field(InputTextFile& file, ScannedField& field) { scan_field(file, field); }
+void scan_numeric_field(InputTextFile& file, ScannedField& field) {
+    scan_field(file, field);
+}
 
 namespace detail {
 
@@ -269,8 +287,12 @@ float read_single_field_full(InputTextFile& file) {
 
 }  // namespace detail
 
-double read_double_field(InputTextFile& file) { return next_double_field(file); }
+double read_double_field(InputTextFile& file) {
+    return next_double_field(file);
+}
 
-float read_single_field(InputTextFile& file) { return next_single_field(file); }
+float read_single_field(InputTextFile& file) {
+    return next_single_field(file);
+}
 
 }  // namespace optcomb

@@ -20,7 +20,8 @@ namespace {
 // The characters of a simple field text: 1 for a digit or sign, 3 for a float
 // mark (it sets float_marker), 0 for any other byte.  Each of them is plain in
 // the field byte table, so the text is the field's own.
-static_assert(quick_forms_hold(), "a simple field text is made of digits, signs, \".\", \"e\" and \"E\"");
+static_assert(quick_forms_hold(),
+              "a simple field text is made of digits, signs, \".\", \"e\" and \"E\"");
 struct SimpleTextTable {
     unsigned char of[256];
     constexpr SimpleTextTable() : of{} {
@@ -66,14 +67,16 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
     const unsigned point = bits_of('.') & field;
     const unsigned minus = bits_of('-') & field;
     const unsigned plus = bits_of('+') & field;
-    const unsigned exp = byte_mask(_mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))) & field;
+    const unsigned exp =
+        byte_mask(_mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))) & field;
     // One "e"; a minus first or right after it, a plus only right after it;
     // one point at most, before the "e"; a digit before the "e".
     if (exp == 0 || (exp & (exp - 1)) != 0) return false;
     const unsigned mant_end = static_cast<unsigned>(__builtin_ctz(exp));
     if ((digit | point | minus | plus | exp) != field) return false;
     if ((minus & ~(1u | (exp << 1))) != 0 || (plus & ~(exp << 1)) != 0) return false;
-    if ((point & (point - 1)) != 0 || (point >> mant_end) != 0 || (digit & (exp - 1)) == 0) return false;
+    if ((point & (point - 1)) != 0 || (point >> mant_end) != 0 || (digit & (exp - 1)) == 0)
+        return false;
     const unsigned exp_sign = ((minus | plus) >> (mant_end + 1)) & 1u;
     const unsigned first = mant_end + 1 + exp_sign;
     if (n - first - 1 > 2) return false;  // one to three digits
@@ -87,7 +90,8 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
     const unsigned scale = mant_end - point_at - has_point;
     const int e10 = e - static_cast<int>(scale);
     if (e10 < -22 || e10 > 22) return false;
-    const std::uint64_t w = digits_value(gather_digits(s, mant_end, mant_end - lead - has_point, has_point, scale));
+    const std::uint64_t w =
+        digits_value(gather_digits(s, mant_end, mant_end - lead - has_point, has_point, scale));
     double v = static_cast<double>(static_cast<std::int64_t>(w));
     v = e10 < 0 ? v / kExactPowerOfTen[-e10] : v * kExactPowerOfTen[e10];
     // The sign as a bit: signs of sample values fall at random.

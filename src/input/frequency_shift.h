@@ -64,7 +64,8 @@ inline Rotation rotation_for(double fc, double t) {
     const double sin_phi = sin_hi + cos_hi * lo;
     Rotation r;
     float sin_single;
-    if (detail::single_beyond_doubt(cos_phi, r.c) && detail::single_beyond_doubt(sin_phi, sin_single)) {
+    if (detail::single_beyond_doubt(cos_phi, r.c) &&
+        detail::single_beyond_doubt(sin_phi, sin_single)) {
         r.s = -sin_single;
         return r;
     }

@@ -171,7 +171,8 @@ std::int64_t count_short_lines(InputTextFile& file) {
         const char* s = file.buf + p;
         const auto bits = [&](int k) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
+            return static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
         };
         std::uint64_t mask = bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
         if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;

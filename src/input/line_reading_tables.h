@@ -16,7 +16,8 @@ namespace optcomb::detail {
 
 // A plain line is made of digits, minus signs, points, blanks and its LF;
 // any other byte makes it no plain line, and the slower readings decide.
-static_assert(quick_forms_hold(), "the line reading knows blanks, points, minus signs, digits and the LF");
+static_assert(quick_forms_hold(),
+              "the line reading knows blanks, points, minus signs, digits and the LF");
 
 // A field's kind as one index: 32 for a leading minus, plus the number of
 // digits after its point, or plus 31 without a point.

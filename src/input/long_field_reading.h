@@ -47,29 +47,35 @@ inline bool long_plain_field_double(const char* s, unsigned n, double& value) {
     if (n - 16 > 16) return false;
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const auto points_of = [](__m128i x) { return byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))); };
+    const auto points_of = [](__m128i x) {
+        return byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
+    };
     const std::uint32_t field = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1u);
     const std::uint32_t digit = digit_mask(x0) | digit_mask(x1) << 16;
     const std::uint32_t point = (points_of(x0) | points_of(x1) << 16) & field;
     const std::uint32_t lead = s[0] == '-';
     if ((field & ~digit & ~lead) != point || point == 0 || (point & (point - 1)) != 0) return false;
     const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point));
-    const unsigned whole = point_at - lead;    // digits before the point
+    const unsigned whole = point_at - lead;   // digits before the point
     const unsigned scale = n - point_at - 1;  // digits after it
     if (whole > 16 || scale > 16 || whole + scale > 19) return false;
     const __m128i whole_digits = _mm_and_si128(
-        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + point_at - 16)), _mm_set1_epi8('0')),
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + point_at - 16)),
+                     _mm_set1_epi8('0')),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + whole)));
-    const __m128i fraction_digits = _mm_and_si128(
-        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)), _mm_set1_epi8('0')),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + scale)));
-    const std::uint64_t w = digits_value(whole_digits) * kPowerOfTenInteger[scale] + digits_value(fraction_digits);
+    const __m128i fraction_digits =
+        _mm_and_si128(_mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)),
+                                   _mm_set1_epi8('0')),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + scale)));
+    const std::uint64_t w =
+        digits_value(whole_digits) * kPowerOfTenInteger[scale] + digits_value(fraction_digits);
     double v;
     if (w <= kExactIntegerLimit) {
         v = static_cast<double>(w) / kExactPowerOfTen[scale];
     } else {
 #if LDBL_MANT_DIG == 64
-        const long double q = static_cast<long double>(w) / static_cast<long double>(kExactPowerOfTen[scale]);
+        const long double q =
+            static_cast<long double>(w) / static_cast<long double>(kExactPowerOfTen[scale]);
         std::uint64_t significand;
         std::memcpy(&significand, &q, sizeof significand);
         // The 11 bits that double precision drops: exactly one half.

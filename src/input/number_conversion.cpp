@@ -43,7 +43,9 @@ struct Cursor {
     }
 };
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool starts_with_word(const Cursor& at, const char* word) {
     for (std::ptrdiff_t k = 0; word[k] != '\0'; ++k)
@@ -51,7 +53,9 @@ bool starts_with_word(const Cursor& at, const char* word) {
     return true;
 }
 
-double signed_value(double magnitude, bool negative) { return negative ? -magnitude : magnitude; }
+double signed_value(double magnitude, bool negative) {
+    return negative ? -magnitude : magnitude;
+}
 
 // An exponent written after the mantissa: the exponent letter, an optional
 // sign and at least one decimal digit (otherwise the letter is not part of the
@@ -69,7 +73,9 @@ std::int64_t read_exponent(Cursor& at, char letter) {
     return negative ? -e : e;
 }
 
-std::int64_t clamp(std::int64_t v, std::int64_t limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
+std::int64_t clamp(std::int64_t v, std::int64_t limit) {
+    return v > limit ? limit : (v < -limit ? -limit : v);
+}
 
 char* write_exponent(char* out, char letter, std::int64_t e) {
     *out++ = letter;
@@ -82,9 +88,9 @@ char* write_exponent(char* out, char letter, std::int64_t e) {
 struct Mantissa {
     char digits[kDecimalDigitsKept + 1];
     int count = 0;
-    bool any_digit = false;   // a digit was read, leading zeros included
-    bool sticky = false;      // a nonzero digit was dropped
-    std::int64_t scale = 0;   // in digits of the radix
+    bool any_digit = false;  // a digit was read, leading zeros included
+    bool sticky = false;     // a nonzero digit was dropped
+    std::int64_t scale = 0;  // in digits of the radix
 };
 
 template <typename IsDigit>
@@ -95,7 +101,8 @@ void read_mantissa(Cursor& at, Mantissa& m, int capacity, IsDigit is_digit) {
     }
     for (char c; is_digit(c = at.peek()); ++at.p) {
         m.any_digit = true;
-        if (m.count < capacity) m.digits[m.count++] = c;
+        if (m.count < capacity)
+            m.digits[m.count++] = c;
         else {
             m.sticky |= c != '0';
             ++m.scale;
@@ -107,7 +114,8 @@ void read_mantissa(Cursor& at, Mantissa& m, int capacity, IsDigit is_digit) {
     ++at.p;
     for (char c; is_digit(c = at.peek()); ++at.p) {
         m.any_digit = true;
-        if (m.count == 0 && c == '0') --m.scale;
+        if (m.count == 0 && c == '0')
+            --m.scale;
         else if (m.count < capacity) {
             m.digits[m.count++] = c;
             --m.scale;
@@ -117,7 +125,9 @@ void read_mantissa(Cursor& at, Mantissa& m, int capacity, IsDigit is_digit) {
     }
 }
 
-bool is_hex_digit(char c) { return radix_digit(c) < 16; }
+bool is_hex_digit(char c) {
+    return radix_digit(c) < 16;
+}
 
 // The hexadecimal form after "0x": the kept digits scaled by a power of two.
 double convert_hex(Cursor& at, bool negative) {
@@ -132,7 +142,8 @@ double convert_hex(Cursor& at, bool negative) {
     std::memcpy(text, m.digits, static_cast<std::size_t>(m.count));
     char* last = write_exponent(text + m.count, 'p', exponent);
     double value = 0;
-    if (std::from_chars(text, last, value, std::chars_format::hex).ec == std::errc::result_out_of_range)
+    if (std::from_chars(text, last, value, std::chars_format::hex).ec ==
+        std::errc::result_out_of_range)
         value = exponent + 4 * m.count > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return signed_value(value, negative);
 }
@@ -149,7 +160,8 @@ double convert_decimal(Cursor& at, bool negative) {
     std::memcpy(text, m.digits, static_cast<std::size_t>(m.count));
     char* last = write_exponent(text + m.count, 'e', exponent);
     double value = 0;
-    if (std::from_chars(text, last, value, std::chars_format::scientific).ec == std::errc::result_out_of_range)
+    if (std::from_chars(text, last, value, std::chars_format::scientific).ec ==
+        std::errc::result_out_of_range)
         value = exponent + m.count > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return signed_value(value, negative);
 }
@@ -191,7 +203,8 @@ double parse_number_prefix(std::string_view text) {
     while (p < end && *p == ' ') ++p;
     if (p == end || *p == '\0') return 0.0;
     const bool two_characters = end - p >= 2 && p[1] != '\0';
-    if (two_characters && *p == '&') return static_cast<double>(scan_integer_prefix64(p, static_cast<std::size_t>(end - p)));
+    if (two_characters && *p == '&')
+        return static_cast<double>(scan_integer_prefix64(p, static_cast<std::size_t>(end - p)));
     if (two_characters && *p == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
     return detail::convert_float_text(p, end, true);
 }

@@ -47,10 +47,17 @@ U scan_integer_bits(const char* text, std::size_t length) {
     if (p == end || *p == '\0') return 0;
     if (*p == '&' && end - p >= 2 && p[1] != '\0') {
         switch (p[1]) {
-            case 'B': case 'b': return accumulate_digits<U>(p + 2, end, 2);
-            case 'H': case 'h': return accumulate_digits<U>(p + 2, end, 16);
-            case 'O': case 'o': return accumulate_digits<U>(p + 2, end, 8);
-            default: return accumulate_digits<U>(p + 1, end, 8);
+            case 'B':
+            case 'b':
+                return accumulate_digits<U>(p + 2, end, 2);
+            case 'H':
+            case 'h':
+                return accumulate_digits<U>(p + 2, end, 16);
+            case 'O':
+            case 'o':
+                return accumulate_digits<U>(p + 2, end, 8);
+            default:
+                return accumulate_digits<U>(p + 1, end, 8);
         }
     }
     while (p < end && is_c_space(*p)) ++p;

@@ -23,19 +23,22 @@ inline constexpr unsigned kPlainLineWords = kPlainLineCharacters / 64;
 // Fields are cut at blanks only and ended by the LF; every other separator
 // or special byte is no digit, sign or float mark, fails the conversion of
 // its field's text and leaves the line to the field-by-field reading.
-static_assert(quick_forms_hold(), "the record reading cuts fields at blanks and the line at its LF");
+static_assert(quick_forms_hold(),
+              "the record reading cuts fields at blanks and the line at its LF");
 
 // The 2m + 1 fields of the line s; next_end(end) moves end from the last
 // field's end to the next one, false when there is none.
 template <typename NextEnd>
-inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::int32_t m, double& t, float* re,
-                                                            float* im, NextEnd next_end) {
+inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::int32_t m,
+                                                            double& t, float* re, float* im,
+                                                            NextEnd next_end) {
     std::size_t end = 0;
     if (!next_end(end)) return false;
     // Time stamps of long captures often have 16 or 17 digits.
     const unsigned t_length = static_cast<unsigned>(end);
-    if (t_length > 15 ? !long_plain_field_double(s, t_length, t) && !other_field_double(s, t_length, t)
-                      : !field_text_double(s, t_length, t))
+    if (t_length > 15
+            ? !long_plain_field_double(s, t_length, t) && !other_field_double(s, t_length, t)
+            : !field_text_double(s, t_length, t))
         return false;
     // A sample's two parts together when both are plain, else one by one.
     for (std::int32_t j = 0; j < m; ++j) {
@@ -74,7 +77,8 @@ inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::
 }
 
 // The blanks and LFs of 64 characters as two masks.
-inline __attribute__((always_inline)) void blanks_and_line_ends(const char* p, std::uint64_t& blanks,
+inline __attribute__((always_inline)) void blanks_and_line_ends(const char* p,
+                                                                std::uint64_t& blanks,
                                                                 std::uint64_t& line_ends) {
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i lf = _mm_set1_epi8('\n');
@@ -98,7 +102,8 @@ inline __attribute__((always_inline)) void blanks_and_line_ends(const char* p, s
 // consumed: exactly what reading the 2m + 1 fields one by one gives.
 // Otherwise nothing is consumed and false is returned (t, re and im may have
 // been written).
-inline __attribute__((always_inline)) bool read_record_by_fields(InputTextFile& file, std::int32_t m, double& t,
+inline __attribute__((always_inline)) bool read_record_by_fields(InputTextFile& file,
+                                                                 std::int32_t m, double& t,
                                                                  float* re, float* im) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
     const char* const s = file.buf + file.pos;
@@ -116,7 +121,7 @@ inline __attribute__((always_inline)) bool read_record_by_fields(InputTextFile& 
         if (line_end >= avail) return false;
         const std::uint64_t lf = l & (0 - l);
         std::uint64_t ends = (b & (lf - 1)) | lf;
-        const auto next_end = [&ends](std::size_t& end) __attribute__((always_inline)) {
+        const auto next_end = [&ends](std::size_t & end) __attribute__((always_inline)) {
             if (ends == 0) return false;
             end = static_cast<unsigned>(__builtin_ctzll(ends));
             ends &= ends - 1;
@@ -141,7 +146,7 @@ inline __attribute__((always_inline)) bool read_record_by_fields(InputTextFile& 
         blanks[last] = (blanks[last] & (lf - 1)) | lf;
         unsigned w = 0;
         std::uint64_t bits = blanks[0];
-        const auto next_end = [&](std::size_t& end) __attribute__((always_inline)) {
+        const auto next_end = [&](std::size_t & end) __attribute__((always_inline)) {
             while (bits == 0) {
                 if (w == last) return false;
                 bits = blanks[++w];

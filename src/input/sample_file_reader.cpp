@@ -89,7 +89,8 @@ struct RecordLoop {
 // A record by the quick reading of its fields one by one, else by the full
 // readings; kept out of the record loops, so that their registers serve the
 // quick reading of whole lines.
-__attribute__((noinline)) double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* im) {
+__attribute__((noinline)) double read_other_record(InputTextFile& file, std::int32_t m, float* re,
+                                                   float* im) {
     double t;
     if (file.exact_fields || !detail::read_record_by_fields(file, m, t, re, im)) {
         t = next_double_field(file);
@@ -147,7 +148,9 @@ bool wide_lines() {
 
 }  // namespace
 
-void allow_wide_record_reading(bool allowed) { wide_lines_allowed = allowed; }
+void allow_wide_record_reading(bool allowed) {
+    wide_lines_allowed = allowed;
+}
 
 // The records are read by a ladder of readings, quickest first; each takes
 // what it can be sure of and hands the rest to the next, and every rung gives
@@ -213,7 +216,8 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
     InputTextFile file;
     err = open_text_input(file, name);
     if (err != 0) abort_with_error(err, kLineSecondOpen);
-    const std::int64_t records = read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
+    const std::int64_t records =
+        read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
     close_text_input(file);
     reading.too_short = records < n;
     return reading;

@@ -27,8 +27,8 @@ void count_fields_in(FieldCount& count, const char* text, std::size_t size);
 // The same for a whole line.
 std::int64_t count_line_fields(const char* line, std::size_t size);
 
-// First pass.  Ends the run with a failure report at line 32 when the file
-// cannot be opened, or (error 4) when the first line cannot be held.
+// First pass.  Ends the run with a failure report at kLineFirstOpen when the
+// file cannot be opened, or (error 4) when the first line cannot be held.
 SampleCounts count_sample_file(const std::string& name);
 
 // Reads records from an open file into the arrays of samples (already created
@@ -48,8 +48,8 @@ struct SampleReading {
     bool too_short = false;
 };
 
-// Second pass: creates the arrays (line 54; counts beyond the 32-bit range
-// give error 4), opens the file (line 55) and reads the records.
+// Second pass: creates the arrays (kLineSampleArrays; counts beyond the 32-bit
+// range give error 4), opens the file (kLineSecondOpen) and reads the records.
 SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
 
 }  // namespace optcomb

@@ -30,7 +30,8 @@ inline void shift_by_zero_turn(float* re, float* im, std::int64_t m) {
     const auto special = [&](__m128 a, __m128 b) {
         const __m128i ea = _mm_and_si128(_mm_castps_si128(a), exponent);
         const __m128i eb = _mm_and_si128(_mm_castps_si128(b), exponent);
-        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(ea, exponent), _mm_cmpeq_epi32(eb, exponent))) != 0;
+        return _mm_movemask_epi8(
+                   _mm_or_si128(_mm_cmpeq_epi32(ea, exponent), _mm_cmpeq_epi32(eb, exponent))) != 0;
     };
     for (; j + 4 <= m; j += 4) {
         const __m128 a = _mm_loadu_ps(re + j);
@@ -44,8 +45,10 @@ inline void shift_by_zero_turn(float* re, float* im, std::int64_t m) {
     }
     if (j + 2 <= m) {
         // Two samples in the low lanes.
-        const __m128 a = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(re + j)));
-        const __m128 b = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(im + j)));
+        const __m128 a =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(re + j)));
+        const __m128 b =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(im + j)));
         if (special(a, b)) {
             for (std::int64_t k = j; k < j + 2; ++k) shift_sample(turn, re[k], im[k], re[k], im[k]);
         } else {

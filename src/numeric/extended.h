@@ -13,28 +13,56 @@ namespace optcomb {
 #if LDBL_MANT_DIG == 64 && !defined(OPTCOMB_EXT_DOUBLE)
 // x87 extended precision: 64-bit significand.
 using Ext = long double;
-inline Ext ext_cos(Ext x) { return cosl(x); }
-inline Ext ext_sin(Ext x) { return sinl(x); }
-inline Ext ext_log(Ext x) { return logl(x); }
-inline Ext ext_sqrt(Ext x) { return sqrtl(x); }
-inline Ext ext_floor(Ext x) { return floorl(x); }
+inline Ext ext_cos(Ext x) {
+    return cosl(x);
+}
+inline Ext ext_sin(Ext x) {
+    return sinl(x);
+}
+inline Ext ext_log(Ext x) {
+    return logl(x);
+}
+inline Ext ext_sqrt(Ext x) {
+    return sqrtl(x);
+}
+inline Ext ext_floor(Ext x) {
+    return floorl(x);
+}
 #else
 // No 64-bit significand on this platform (or forced for comparison): double.
 using Ext = double;
-inline Ext ext_cos(Ext x) { return std::cos(x); }
-inline Ext ext_sin(Ext x) { return std::sin(x); }
-inline Ext ext_log(Ext x) { return std::log(x); }
-inline Ext ext_sqrt(Ext x) { return std::sqrt(x); }
-inline Ext ext_floor(Ext x) { return std::floor(x); }
+inline Ext ext_cos(Ext x) {
+    return std::cos(x);
+}
+inline Ext ext_sin(Ext x) {
+    return std::sin(x);
+}
+inline Ext ext_log(Ext x) {
+    return std::log(x);
+}
+inline Ext ext_sqrt(Ext x) {
+    return std::sqrt(x);
+}
+inline Ext ext_floor(Ext x) {
+    return std::floor(x);
+}
 #endif
 
 // Widening is exact; it only makes the type of an operand visible in a formula.
-inline Ext ext(float v) { return static_cast<Ext>(v); }
-inline Ext ext(double v) { return static_cast<Ext>(v); }
+inline Ext ext(float v) {
+    return static_cast<Ext>(v);
+}
+inline Ext ext(double v) {
+    return static_cast<Ext>(v);
+}
 
 // Rounding on store: the only places where precision is lost.
-inline float to_single(Ext v) { return static_cast<float>(v); }
-inline double to_double(Ext v) { return static_cast<double>(v); }
+inline float to_single(Ext v) {
+    return static_cast<float>(v);
+}
+inline double to_double(Ext v) {
+    return static_cast<double>(v);
+}
 
 // Whether the double x lies within `units` units in its last place of a
 // midpoint between two singles of its binade (the 29 bits that a single drops
@@ -49,7 +77,9 @@ inline bool near_single_midpoint(double x, std::uint64_t units) {
 // The library power function in double precision, x raised to 2.0.  It is a
 // real call (the build forbids folding pow into a multiplication), because
 // pow(x, 2.0) and x * x differ in the last bit now and then.
-inline double pow2_double(double x) { return std::pow(x, 2.0); }
+inline double pow2_double(double x) {
+    return std::pow(x, 2.0);
+}
 
 // How close to the double x * x (in units of its last place) the exact square
 // of x must lie for pow(x, 2.0) to be x * x beyond doubt.  The C library's pow
@@ -58,7 +88,9 @@ inline double pow2_double(double x) { return std::pow(x, 2.0); }
 // result lies within 0.54 units of the exact square for 2^-500 <= |x| <= 2^500
 // and within 0.516 units for 2^-64 <= |x| <= 2^64 (|2 ln x| < 89).  Inside
 // 0.45 (or 0.48) units every other double is more than 0.55 (0.52) away.
-inline double pow2_sure_distance(double ax) { return ax >= 0x1p-64 && ax <= 0x1p64 ? 0.48 : 0.45; }
+inline double pow2_sure_distance(double ax) {
+    return ax >= 0x1p-64 && ax <= 0x1p64 ? 0.48 : 0.45;
+}
 
 // pow(x, 2.0) with the call saved where its result is beyond doubt (see
 // pow2_sure_distance); elsewhere pow itself is called.

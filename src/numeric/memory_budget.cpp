@@ -84,7 +84,8 @@ struct Hierarchy {
 
 // The least limit of the group at path and of every group above it up to the
 // mount's top.
-std::uint64_t least_limit_upwards(const Hierarchy& h, std::string_view path, const std::string& root) {
+std::uint64_t least_limit_upwards(const Hierarchy& h, std::string_view path,
+                                  const std::string& root) {
     if (h.mount_root != "/" && path.substr(0, h.mount_root.size()) == h.mount_root)
         path.remove_prefix(h.mount_root.size());
     std::uint64_t least = kNoLimit;
@@ -130,7 +131,8 @@ std::uint64_t control_group_memory_limit(std::string_view proc_cgroup, std::stri
     for (std::size_t pos = 0; pos < proc_cgroup.size();) {
         const std::string_view line = next_line(proc_cgroup, pos);
         const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        const std::size_t second =
+            first == std::string_view::npos ? first : line.find(':', first + 1);
         if (second == std::string_view::npos) continue;
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const std::string_view path = line.substr(second + 1);
@@ -146,7 +148,8 @@ MemoryLimits read_memory_limits() {
     MemoryLimits limits;
     struct sysinfo info;
     if (sysinfo(&info) == 0)
-        limits.ram_and_swap = (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+        limits.ram_and_swap =
+            (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
     limits.control_group = control_group_memory_limit(read_system_file("/proc/self/cgroup"),
                                                       read_system_file("/proc/self/mountinfo"), "");
     struct rlimit limit;

@@ -75,9 +75,12 @@ constexpr std::array<Pow10, kPow10Max - kPow10Min + 1> make_table() {
 constexpr auto kTable = make_table();
 
 // 10^0 = 2^127 * 2^-127, 10 = (10 * 2^124) * 2^-124, 0.1 = 0xCC..CC.CC.. * 2^-131.
-static_assert(kTable[0 - kPow10Min].hi == (std::uint64_t{1} << 63) && kTable[0 - kPow10Min].exp2 == -127);
-static_assert(kTable[1 - kPow10Min].hi == (std::uint64_t{10} << 60) && kTable[1 - kPow10Min].exp2 == -124);
-static_assert(kTable[-1 - kPow10Min].hi == 0xCCCCCCCCCCCCCCCCull && kTable[-1 - kPow10Min].lo == 0xCCCCCCCCCCCCCCCCull &&
+static_assert(kTable[0 - kPow10Min].hi == (std::uint64_t{1} << 63) &&
+              kTable[0 - kPow10Min].exp2 == -127);
+static_assert(kTable[1 - kPow10Min].hi == (std::uint64_t{10} << 60) &&
+              kTable[1 - kPow10Min].exp2 == -124);
+static_assert(kTable[-1 - kPow10Min].hi == 0xCCCCCCCCCCCCCCCCull &&
+              kTable[-1 - kPow10Min].lo == 0xCCCCCCCCCCCCCCCCull &&
               kTable[-1 - kPow10Min].exp2 == -131);
 static_assert(bit_length(Words{}) == 0);
 
@@ -115,10 +118,13 @@ constexpr double nearest_double(int k) {
 }
 
 static_assert(nearest_double(0) == 1.0 && nearest_double(1) == 10.0 && nearest_double(22) == 1e22);
-static_assert(nearest_double(23) == 1e23 && nearest_double(-1) == 0.1 && nearest_double(-33) == 1e-33);
+static_assert(nearest_double(23) == 1e23 && nearest_double(-1) == 0.1 &&
+              nearest_double(-33) == 1e-33);
 static_assert(nearest_double(51) == 1e51 && nearest_double(-7) == 1e-7);
 
-constexpr int single_k(int field) { return 6 - floor_log10_pow2(field - 1023); }
+constexpr int single_k(int field) {
+    return 6 - floor_log10_pow2(field - 1023);
+}
 
 // The bits of the least single from the double d on (0 < d < 2^128).
 constexpr std::uint32_t least_single_from(double d) {
@@ -129,28 +135,35 @@ constexpr std::uint32_t least_single_from(double d) {
 
 static_assert(least_single_from(10.0) == std::bit_cast<std::uint32_t>(10.0f));
 static_assert(least_single_from(0.1) == std::bit_cast<std::uint32_t>(0.1f));  // 0.1f lies above 0.1
-static_assert(least_single_from(1e-5) == std::bit_cast<std::uint32_t>(1e-5f) + 1);  // 1e-5f lies below
+static_assert(least_single_from(1e-5) ==
+              std::bit_cast<std::uint32_t>(1e-5f) + 1);  // 1e-5f lies below
 
 constexpr auto kSingleTable = [] {
     std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> table{};
     for (int f = kSingleFieldMin; f <= kSingleFieldMax; ++f) {
         const int k = single_k(f);
         table[static_cast<std::size_t>(f - kSingleFieldMin)] =
-            SingleScale{{nearest_double(k), nearest_double(k - 1)}, least_single_from(nearest_double(7 - k)), floor_log10_pow2(f - 1023)};
+            SingleScale{{nearest_double(k), nearest_double(k - 1)},
+                        least_single_from(nearest_double(7 - k)),
+                        floor_log10_pow2(f - 1023)};
     }
     return table;
 }();
 
 // 1 = 2^0: 10^6 and 10^5, eight digits from 10; the smallest subnormal
 // 2^-149 = 1.4e-45: 10^51 and 10^50.
-static_assert(kSingleTable[1023 - kSingleFieldMin].power[0] == 1e6 && kSingleTable[1023 - kSingleFieldMin].power[1] == 1e5);
-static_assert(kSingleTable[1023 - kSingleFieldMin].eight_digits == std::bit_cast<std::uint32_t>(10.0f));
+static_assert(kSingleTable[1023 - kSingleFieldMin].power[0] == 1e6 &&
+              kSingleTable[1023 - kSingleFieldMin].power[1] == 1e5);
+static_assert(kSingleTable[1023 - kSingleFieldMin].eight_digits ==
+              std::bit_cast<std::uint32_t>(10.0f));
 static_assert(kSingleTable[1023 - kSingleFieldMin].exp10 == 0);
-static_assert(kSingleTable[0].power[0] == 1e51 && kSingleTable[0].power[1] == 1e50 && kSingleTable[0].exp10 == -45);
+static_assert(kSingleTable[0].power[0] == 1e51 && kSingleTable[0].power[1] == 1e50 &&
+              kSingleTable[0].exp10 == -45);
 
 }  // namespace
 
-constinit const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> single_scale_table = kSingleTable;
+constinit const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> single_scale_table =
+    kSingleTable;
 
 constinit const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table = kTable;
 

@@ -40,7 +40,9 @@ struct Decimal {
 };
 
 // floor(e * log10(2)) for |e| <= 2620.
-constexpr int floor_log10_pow2(int e) { return (e * 315653) >> 20; }
+constexpr int floor_log10_pow2(int e) {
+    return (e * 315653) >> 20;
+}
 
 // The binary point of the scaled product below: v * 10^k = y / 2^kFixedPoint.
 // The significand is shifted left by 0 .. kMaxPreShift bits to put it there
@@ -100,7 +102,8 @@ inline bool round_to_digits(double v, Decimal& out) {
     const std::uint64_t whole = (q & mask) | (ipart & ~mask);
     const std::uint64_t last = (ipart - q * 10) & mask;
     const Uint128 rest = (static_cast<Uint128>(last) << S) | frac;
-    const Uint128 half = static_cast<Uint128>(1 + 9 * extra_digit) << (S - 1);  // 2^S / 2 or 10 * 2^S / 2
+    const Uint128 half = static_cast<Uint128>(1 + 9 * extra_digit)
+                         << (S - 1);  // 2^S / 2 or 10 * 2^S / 2
     // The true rest lies in [rest, rest + 2): decided unless that holds half,
     // that is unless half - 2 < rest <= half (one unsigned comparison).
     if (half - rest < 2) return false;
@@ -141,14 +144,15 @@ extern const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> sing
 // a unit of the double) is off by less than 2^-52 of itself, under 2^-28.7
 // for y < 10^7; y to the nearest multiple of 2^-27 is then off by less than
 // one unit of 2^-27.
-inline bool round_single_to_digits(float v, Decimal& out) {
+inline bool round_single_to_7_digits(float v, Decimal& out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const double w = static_cast<double>(v);  // exact
     // The exponent field of a normal single tells that of the double.
     std::size_t at = (bits >> 23) + (1023 - 127 - kSingleFieldMin);
     if (bits - 0x00800000u >= 0x7f000000u) [[unlikely]] {
         if (bits == 0 || bits >= 0x7f800000u) return false;
-        at = static_cast<std::size_t>(std::bit_cast<std::uint64_t>(w) >> 52) - kSingleFieldMin;  // subnormal
+        at = static_cast<std::size_t>(std::bit_cast<std::uint64_t>(w) >> 52) -
+             kSingleFieldMin;  // subnormal
     }
     const SingleScale& scale = single_scale_table[at];
     // y + 1.5 * 2^25 has a unit of 2^-27 for y < 2^24: the difference of
@@ -157,10 +161,13 @@ inline bool round_single_to_digits(float v, Decimal& out) {
     // unit of a halfway point when its low 27 bits are 2 or less.  The
     // power is picked by index, as the choice is as good as random.
     constexpr double kRounder = 0x1.8p25;
-    constexpr std::uint64_t kOffset = std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{1} << 26) - 1;
+    constexpr std::uint64_t kOffset =
+        std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{1} << 26) - 1;
     const unsigned eight = bits >= scale.eight_digits ? 1 : 0;
-    const std::uint64_t h = std::bit_cast<std::uint64_t>(w * scale.power[eight] + kRounder) - kOffset;
-    if ((h & ((std::uint64_t{1} << 27) - 1)) <= 2) [[unlikely]] return false;
+    const std::uint64_t h =
+        std::bit_cast<std::uint64_t>(w * scale.power[eight] + kRounder) - kOffset;
+    if ((h & ((std::uint64_t{1} << 27) - 1)) <= 2) [[unlikely]]
+        return false;
     std::uint64_t d = h >> 27;
     int x = scale.exp10 + static_cast<int>(eight);
     // Rounding up across a power of ten: 9999999.5 becomes 1.000000e+07.

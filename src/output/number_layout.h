@@ -10,10 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "output/decimal_digits.h"
 
 namespace optcomb::number_layout {
@@ -28,7 +24,9 @@ inline constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-inline void put_pair(char* out, unsigned n) { std::memcpy(out, kPairs + 2 * n, 2); }
+inline void put_pair(char* out, unsigned n) {
+    std::memcpy(out, kPairs + 2 * n, 2);
+}
 
 // The layout below handles a number's characters as integers whose byte i
 // is the i-th character in memory; that is the order of little-endian platforms.
@@ -39,8 +37,10 @@ inline constexpr std::uint64_t kZeroChars = 0x3030303030303030ull;
 // The 8 decimal digits of n < 10^8 as byte values, the first digit in the
 // top byte: three rounds of splitting every lane into quotient and remainder.
 inline std::uint64_t digit_bytes(std::uint32_t n) {
-    const std::uint64_t abcd_efgh = n + (0x100000000ull - 10000) * ((std::uint64_t{n} * 0x68db8bb) >> 40);
-    const std::uint64_t ab_cd_ef_gh = abcd_efgh + (0x10000 - 100) * (((abcd_efgh * 0x147b) >> 19) & 0x7f0000007full);
+    const std::uint64_t abcd_efgh =
+        n + (0x100000000ull - 10000) * ((std::uint64_t{n} * 0x68db8bb) >> 40);
+    const std::uint64_t ab_cd_ef_gh =
+        abcd_efgh + (0x10000 - 100) * (((abcd_efgh * 0x147b) >> 19) & 0x7f0000007full);
     return ab_cd_ef_gh + (0x100 - 10) * (((ab_cd_ef_gh * 0x67) >> 10) & 0xf000f000f000full);
 }
 
@@ -52,9 +52,11 @@ struct DigitChars {
 };
 
 inline DigitChars digit_chars_7(std::uint64_t d) {
-    const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
+    const std::uint64_t bytes =
+        digit_bytes(static_cast<std::uint32_t>(d));  // top byte: a leading 0
     // bytes != 0, as d has a first digit.
-    return {__builtin_bswap64(bytes << 8) | kZeroChars, 7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
+    return {__builtin_bswap64(bytes << 8) | kZeroChars,
+            7 - static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8)};
 }
 
 // Stores the characters (all of the word, whatever lies behind the text).
@@ -99,8 +101,10 @@ inline constexpr std::array<PlainLayout, 11> kPlainLayout = [] {
             layout = PlainLayout{0, 0, kZeroPoint, 1 - x, 1};
         } else {
             const std::uint64_t low = (std::uint64_t{1} << (8 * (x + 1))) - 1;
-            const std::uint64_t through_point = x == 6 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (x + 2))) - 1;
-            layout = PlainLayout{low, ~through_point, std::uint64_t{'.'} << (8 * (x + 1)), 8, x + 1};
+            const std::uint64_t through_point =
+                x == 6 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (x + 2))) - 1;
+            layout =
+                PlainLayout{low, ~through_point, std::uint64_t{'.'} << (8 * (x + 1)), 8, x + 1};
         }
     }
     return table;
@@ -140,7 +144,8 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
     // hi != 0, as d has a first digit; the top bit keeps the count of the
     // low half defined (7 for a zero half, made 8 by the flag).
     const unsigned low_empty = lo == 0 ? 1 : 0;
-    const unsigned low_zeros = static_cast<unsigned>(__builtin_ctzll(lo | (std::uint64_t{1} << 63))) / 8 + low_empty;
+    const unsigned low_zeros =
+        static_cast<unsigned>(__builtin_ctzll(lo | (std::uint64_t{1} << 63))) / 8 + low_empty;
     const unsigned high_zeros = static_cast<unsigned>(__builtin_ctzll(hi)) / 8;
     const int n = 16 - static_cast<int>(low_zeros + (high_zeros & (0 - low_empty)));
     const std::uint64_t head = __builtin_bswap64(hi) | kZeroChars;
@@ -156,7 +161,8 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
         } else {
             store(p + 8, tail);
             p[x + 1] = '.';
-            store(p + x + 2, tail >> (8 * (x < 15 ? x - 7 : 7)));  // nothing shows behind 16 integer digits
+            store(p + x + 2,
+                  tail >> (8 * (x < 15 ? x - 7 : 7)));  // nothing shows behind 16 integer digits
         }
         return p + (n > x + 1 ? n + 1 : x + 1);
     }
@@ -173,10 +179,11 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
     return put_exponent(p + (n > 1 ? n + 1 : 1), x);
 }
 
-[[gnu::always_inline]] inline std::size_t single_text(float value, char* out) {
+[[gnu::always_inline]] inline std::size_t text_7_digits(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     digits::Decimal dec;
-    if (!digits::round_single_to_digits(std::bit_cast<float>(bits & 0x7fffffff), dec)) [[unlikely]]
+    if (!digits::round_single_to_7_digits(std::bit_cast<float>(bits & 0x7fffffff), dec))
+        [[unlikely]]
         return special_text(static_cast<double>(value), 7, out);
     out[0] = (bits >> 31) != 0 ? '-' : ' ';
     return static_cast<std::size_t>(layout_7(out + 1, digit_chars_7(dec.digits), dec.exp10) - out);
@@ -184,22 +191,27 @@ inline char* layout_16(char* p, std::uint64_t d, int x) {
 
 // 10^(7 - x) for x in [-4, 6], exactly: a distance counted in units of 10^-8
 // times this is counted in units of the 16th digit, 10^(x - 15).
-inline constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
+inline constexpr std::array<double, 11> kSixteenthDigitScale = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6,
+                                                                1e5,  1e4,  1e3, 1e2, 1e1};
 
 // The integer digits of the last time stamp of 1 or more, which runs of
 // consecutive stamps share, with what follows from them.
 struct StampHead {
-    std::uint64_t low = std::uint64_t{1} << 63;  // n of the integer digits followed by 8 zeros (none yet: beyond every n)
-    std::uint64_t chars = 0;                     // the digits, the first in the lowest byte, then "."
-    double scale = 0;                            // 10^(7 - x), x + 1 being the count of digits
-    std::uint64_t shown = 0;                     // x + 1
+    std::uint64_t low =
+        std::uint64_t{1}
+        << 63;  // n of the integer digits followed by 8 zeros (none yet: beyond every n)
+    std::uint64_t chars = 0;  // the digits, the first in the lowest byte, then "."
+    double scale = 0;         // 10^(7 - x), x + 1 being the count of digits
+    std::uint64_t shown = 0;  // x + 1
 };
 
 // The head of the integer part whole, 1 <= whole < 10^7.
 inline void set_stamp_head(StampHead& head, std::uint64_t whole) {
     int digits = 1;
     while (digits < 7 && whole >= digits::kPow10Exact[static_cast<std::size_t>(digits)]) ++digits;
-    const std::uint64_t chars = (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >> (8 * (8 - digits));
+    const std::uint64_t chars =
+        (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >>
+        (8 * (8 - digits));
     head.low = whole * 100000000;
     head.chars = chars | std::uint64_t{'.'} << (8 * digits);
     head.scale = kSixteenthDigitScale[static_cast<std::size_t>(digits - 1 + 4)];
@@ -219,7 +231,8 @@ inline constexpr std::array<UnitTail, 9> kUnitTail = [] {
     for (int u = -4; u <= 4; ++u) {
         const bool below = u < 0;
         table[static_cast<std::size_t>(u + 4)] =
-            UnitTail{below ? 0x3939393939393939ull : kZeroChars, below ? 1u : 0u, static_cast<std::uint64_t>('0' + u + (below ? 10 : 0))};
+            UnitTail{below ? 0x3939393939393939ull : kZeroChars, below ? 1u : 0u,
+                     static_cast<std::uint64_t>('0' + u + (below ? 10 : 0))};
     }
     return table;
 }();
@@ -243,7 +256,8 @@ inline constexpr std::array<std::uint8_t, 64> kFractionLength = [] {
 // fraction must stay 2^-30 away from a whole.  Returns 0 for any other t.
 inline std::uint64_t sixteenth_digit_distance(double t) {
     constexpr double kRounder = 0x1.8p20;
-    constexpr std::uint64_t kOffset = std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{9} << 31);
+    constexpr std::uint64_t kOffset =
+        std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{9} << 31);
     const std::uint64_t q = std::bit_cast<std::uint64_t>(t + kRounder) - kOffset;
     if (q >= std::uint64_t{9} << 32 || static_cast<std::uint32_t>(q + 4) <= 8) return 0;
     return q;
@@ -257,9 +271,11 @@ inline constexpr std::uint64_t kWholeFloor = static_cast<std::uint64_t>((4.5 - 0
 inline char* near_decimal_text_below_one(std::uint64_t n, double r, char* p) {
     if (n - 10000 >= 100000000 - 10000) return nullptr;
     const int x = -4 + (n >= 100000 ? 1 : 0) + (n >= 1000000 ? 1 : 0) + (n >= 10000000 ? 1 : 0);
-    const std::uint64_t q = sixteenth_digit_distance(r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)]);
+    const std::uint64_t q =
+        sixteenth_digit_distance(r * kSixteenthDigitScale[static_cast<std::size_t>(x + 4)]);
     if (q == 0) return nullptr;
-    if (n == digits::kPow10Exact[static_cast<std::size_t>(x + 8)] && q <= kWholeFloor) return nullptr;
+    if (n == digits::kPow10Exact[static_cast<std::size_t>(x + 8)] && q <= kWholeFloor)
+        return nullptr;
     const UnitTail& tail = kUnitTail[static_cast<std::size_t>(q >> 32)];
     const std::uint64_t frac_bytes = digit_bytes(static_cast<std::uint32_t>(n - tail.borrow));
     store(p, kZeroPoint);
@@ -267,7 +283,8 @@ inline char* near_decimal_text_below_one(std::uint64_t n, double r, char* p) {
     store(p + 10, tail.fill);
     store(p + 18, tail.fill);
     p[16 - x] = static_cast<char>(tail.digit);
-    const unsigned zero_bits = static_cast<unsigned>(__builtin_ctzll(frac_bytes));  // frac_bytes != 0
+    const unsigned zero_bits =
+        static_cast<unsigned>(__builtin_ctzll(frac_bytes));  // frac_bytes != 0
     return p + ((q >> 32) == 4 ? 1 + kFractionLength[zero_bits] : 17 - x);
 }
 
@@ -293,7 +310,8 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead&
     // more, and below 1/2 it is 0, so one comparison keeps n in a range.
     constexpr double kIntegerUnit = 0x1p52;
     const double n_plus = a * 1e8 + kIntegerUnit;
-    const std::uint64_t n = std::bit_cast<std::uint64_t>(n_plus) - std::bit_cast<std::uint64_t>(kIntegerUnit);
+    const std::uint64_t n =
+        std::bit_cast<std::uint64_t>(n_plus) - std::bit_cast<std::uint64_t>(kIntegerUnit);
     const double n_value = n_plus - kIntegerUnit;  // exact
     // a * 10^8 - n, exactly but for the last rounding: a = high + low with
     // 19 significant bits in high (10^8 has 19 as well), so both products
@@ -308,14 +326,16 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead&
     // eighth fractional one end at p + 16.
     std::uint64_t frac = n - head.low;
     if (frac >= 100000000) [[unlikely]] {
-        if (n - 100000000 >= 1000000000000000 - 100000000) return near_decimal_text_below_one(n, r, p);
+        if (n - 100000000 >= 1000000000000000 - 100000000)
+            return near_decimal_text_below_one(n, r, p);
         set_stamp_head(head, n / 100000000);
         frac = n - head.low;
     }
     const std::uint64_t q = sixteenth_digit_distance(r * head.scale);
     if (q == 0) return nullptr;
     // s is whole, or a power of ten.
-    if (frac == 0 && q <= kWholeFloor) [[unlikely]] return nullptr;
+    if (frac == 0 && q <= kWholeFloor) [[unlikely]]
+        return nullptr;
     // The fractional digits of s, or of s less one unit of 10^-8 (frac is
     // not 0 then), and behind them the word of zeros or nines.
     const UnitTail& tail = kUnitTail[static_cast<std::size_t>(q >> 32)];
@@ -326,7 +346,8 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead&
     store(p + shown + 9, tail.fill);
     p[16] = static_cast<char>(tail.digit);
     // u = 0: the fractional digits once trailing zeros are dropped.
-    const unsigned zero_bits = static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63)));
+    const unsigned zero_bits =
+        static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63)));
     return p + ((q >> 32) == 4 ? shown + kFractionLength[zero_bits] : 17);
 }
 
@@ -336,11 +357,14 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead&
     const double a = std::bit_cast<double>(magnitude);
     out[0] = (bits >> 63) != 0 ? '-' : ' ';
     // The quick path refuses zero, subnormals, infinities and NaNs too.
-    if (char* end = near_decimal_text(a, magnitude, out + 1, head)) [[likely]] return static_cast<std::size_t>(end - out);
+    if (char* end = near_decimal_text(a, magnitude, out + 1, head)) [[likely]]
+        return static_cast<std::size_t>(end - out);
     constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
-    if (magnitude - 1 >= kInfBits - 1) [[unlikely]] return special_text(value, 16, out);
+    if (magnitude - 1 >= kInfBits - 1) [[unlikely]]
+        return special_text(value, 16, out);
     digits::Decimal dec;
-    if (!digits::round_to_digits<16>(a, dec)) [[unlikely]] return special_text(value, 16, out);
+    if (!digits::round_to_digits<16>(a, dec)) [[unlikely]]
+        return special_text(value, 16, out);
     return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
 }
 
@@ -353,13 +377,18 @@ inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
 // that blank, the single's blank or minus and its digits.  Returns the end,
 // or nullptr for zero, non-finite and refused values (and then has written
 // nothing that counts).
-[[gnu::always_inline]] inline char* line_single(std::uint32_t bits, char* p) {
+[[gnu::always_inline]] inline char* line_text_7_digits(std::uint32_t bits, char* p) {
     digits::Decimal dec;
-    if (!digits::round_single_to_digits(std::bit_cast<float>(bits & 0x7fffffff), dec)) [[unlikely]] return nullptr;
-    const std::uint64_t bytes = digit_bytes(static_cast<std::uint32_t>(dec.digits));  // top byte: a leading 0
+    if (!digits::round_single_to_7_digits(std::bit_cast<float>(bits & 0x7fffffff), dec))
+        [[unlikely]]
+        return nullptr;
+    const std::uint64_t bytes =
+        digit_bytes(static_cast<std::uint32_t>(dec.digits));  // top byte: a leading 0
     const std::uint64_t chars = __builtin_bswap64(bytes << 8) | kZeroChars;
-    const int zeros = static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) / 8);  // trailing zero digits
-    const std::uint64_t sign = static_cast<std::uint64_t>(static_cast<std::int32_t>(bits) >> 31) & kMinusOverBlank;
+    const int zeros = static_cast<int>(static_cast<unsigned>(__builtin_ctzll(bytes)) /
+                                       8);  // trailing zero digits
+    const std::uint64_t sign =
+        static_cast<std::uint64_t>(static_cast<std::int32_t>(bits) >> 31) & kMinusOverBlank;
     const int x = dec.exp10;
     if (x < 0 && x >= -4) [[likely]] {
         // Samples mostly lie below 1: the blanks, "0." and -x-1 zeros, then
@@ -379,22 +408,23 @@ inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
 // integer digits from one line to the next.  The parts are read only once
 // the time stamp is written (the line's bytes may alias them), so that they
 // need not wait in memory meanwhile.
-[[gnu::always_inline]] inline std::size_t result_line_at(const double* t, const float* re_at, const float* im_at, char* out,
+[[gnu::always_inline]] inline std::size_t result_line_at(const double* t, const float* re_at,
+                                                         const float* im_at, char* out,
                                                          StampHead& head) {
     char* p = out + double_text(*t, out, head);
     std::uint32_t re_bits, im_bits;
     std::memcpy(&re_bits, re_at, sizeof re_bits);
     std::memcpy(&im_bits, im_at, sizeof im_bits);
-    char* const re_end = line_single(re_bits, p);
-    char* const im_end = re_end != nullptr ? line_single(im_bits, re_end) : nullptr;
+    char* const re_end = line_text_7_digits(re_bits, p);
+    char* const im_end = re_end != nullptr ? line_text_7_digits(im_bits, re_end) : nullptr;
     if (im_end != nullptr) [[likely]] {
         p = im_end;
     } else {
         // A rare value (zero, infinite, NaN, halfway): both parts one at a time.
         *p++ = ' ';
-        p += single_text(std::bit_cast<float>(re_bits), p);
+        p += text_7_digits(std::bit_cast<float>(re_bits), p);
         *p++ = ' ';
-        p += single_text(std::bit_cast<float>(im_bits), p);
+        p += text_7_digits(std::bit_cast<float>(im_bits), p);
     }
     const std::uint16_t line_end = '\r' | '\n' << 8;
     std::memcpy(p, &line_end, 2);
@@ -402,7 +432,8 @@ inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
 }
 
 // The same from the values.
-[[gnu::always_inline]] inline std::size_t result_line(double t, float re, float im, char* out, StampHead& head) {
+[[gnu::always_inline]] inline std::size_t result_line(double t, float re, float im, char* out,
+                                                      StampHead& head) {
     return result_line_at(&t, &re, &im, out, head);
 }
 

@@ -45,13 +45,16 @@ inline std::size_t put_literal(char* out, bool negative, const char* text) {
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
     constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
     if (magnitude == 0) return put_literal(out, negative, "0");
-    if (magnitude >= kInfBits) return put_literal(out, negative, magnitude == kInfBits ? "inf" : "nan");
+    if (magnitude >= kInfBits)
+        return put_literal(out, negative, magnitude == kInfBits ? "inf" : "nan");
     return library_text(value, precision, out);
 }
 
 }  // namespace number_layout
 
-std::size_t format_single(float value, char* out) { return number_layout::single_text(value, out); }
+std::size_t format_single(float value, char* out) {
+    return number_layout::text_7_digits(value, out);
+}
 
 std::size_t format_double(double value, char* out) {
     number_layout::StampHead head;

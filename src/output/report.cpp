@@ -85,8 +85,12 @@ void print_combined_block(float mean_re, float mean_im, float snr_db) {
     put_text(out, " dB SNR", true);
 }
 
-void print_filename_missing_line() { put_text(console_sink(), "filename missing", true); }
+void print_filename_missing_line() {
+    put_text(console_sink(), "filename missing", true);
+}
 
-void print_file_too_short_line() { put_text(console_sink(), "error: file too short", true); }
+void print_file_too_short_line() {
+    put_text(console_sink(), "error: file too short", true);
+}
 
 }  // namespace optcomb

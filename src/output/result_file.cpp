@@ -28,7 +28,9 @@ alignas(64) char fallback_buffer[kFallbackSize];
 // A write or the closing of the file refused by the system (a full disk, a
 // file-size limit, an I/O error) ends the run; the exit steps keep the file's
 // complete lines.
-[[noreturn]] void fail_writing() { abort_with_error(kErrFileIo, kLineResultFile); }
+[[noreturn]] void fail_writing() {
+    abort_with_error(kErrFileIo, kLineResultFile);
+}
 
 }  // namespace
 
@@ -61,7 +63,8 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
         cap = kFallbackSize;
     }
     // From here on every ending keeps the file's complete lines and nothing else.
-    if (open_output_file_emptied(name.c_str(), buf) < 0) abort_with_error(kErrFileNotFound, kLineResultFile);
+    if (open_output_file_emptied(name.c_str(), buf) < 0)
+        abort_with_error(kErrFileNotFound, kLineResultFile);
 
     std::size_t len = 0;
     const float* re = combined.re;

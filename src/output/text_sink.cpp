@@ -18,7 +18,9 @@ namespace {
 
 // The console's reader may go away (a pipe into head): what it refuses is lost
 // without a message and the run goes on.
-void write_all(int fd, const char* data, std::size_t size) { (void)write_fully(fd, data, size); }
+void write_all(int fd, const char* data, std::size_t size) {
+    (void)write_fully(fd, data, size);
+}
 
 }  // namespace
 
@@ -93,6 +95,8 @@ void put_int(TextSink& sink, std::int64_t value, bool ends_line) {
     emit_item(sink, text, n, ends_line);
 }
 
-void put_line_end(TextSink& sink) { emit(sink, "\r\n", 2); }
+void put_line_end(TextSink& sink) {
+    emit(sink, "\r\n", 2);
+}
 
 }  // namespace optcomb

@@ -1,12 +1,13 @@
 // Channel means, noise covariance and SNR: the edge cases by exact bit pattern,
 // the order of the running sums, and the invariants of the covariance.
+#include "combine/channel_stats.h"
+
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
-#include "combine/channel_stats.h"
 #include "combine_fixture.h"
 
 namespace optcomb::test {
@@ -20,7 +21,9 @@ struct StatsCase {
     std::vector<float> snr;
 };
 
-void PrintTo(const StatsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // 10 log10(8) and 10 log10(16), nearest singles.
 const float kDb8 = from_bits(0x41107e91u);
@@ -28,7 +31,10 @@ const float kDb16 = from_bits(0x4140a8c1u);
 
 const StatsCase kStatsCases[] = {
     // N = 1: every deviation is 0; n = 0 gives +inf for a non-zero sample, NaN for zero.
-    {"OneSample", {{C(3, -4), C(0, 0)}}, {C(3, -4), C(0, 0)}, {C(0, 0), C(0, 0), C(0, 0), C(0, 0)},
+    {"OneSample",
+     {{C(3, -4), C(0, 0)}},
+     {C(3, -4), C(0, 0)},
+     {C(0, 0), C(0, 0), C(0, 0), C(0, 0)},
      {kInf, kNaN}},
     // A channel of zeros: zero row and column, NaN SNR; the other channel is untouched.
     {"ZeroChannel",
@@ -37,8 +43,11 @@ const StatsCase kStatsCases[] = {
      {C(1, 0), C(0, 0), C(0, 0), C(0, 0)},
      {kDb16, kNaN}},
     // Every sample alike and exact: no noise, +inf SNR.
-    {"Noiseless", {{C(1.5f, -2)}, {C(1.5f, -2)}, {C(1.5f, -2)}, {C(1.5f, -2)}}, {C(1.5f, -2)},
-     {C(0, 0)}, {kInf}},
+    {"Noiseless",
+     {{C(1.5f, -2)}, {C(1.5f, -2)}, {C(1.5f, -2)}, {C(1.5f, -2)}},
+     {C(1.5f, -2)},
+     {C(0, 0)},
+     {kInf}},
     // Zero mean with noise: x = 0, -inf dB.
     {"ZeroMeanWithNoise", {{C(1, 0)}, {C(-1, 0)}}, {C(0, 0)}, {C(1, 0)}, {-kInf}},
     // s = 4, n = 1, N = 2: x = 8.
@@ -65,7 +74,13 @@ const StatsCase kStatsCases[] = {
     // Covariance sums in the order i = 1..N: the two 2^24 first, after which
     // every 1 is lost (reversed, the ones would survive: 2^22 + 1).
     {"CovarianceSumsInSampleOrder",
-     {{C(4096, 0)}, {C(-4096, 0)}, {C(1, 0)}, {C(-1, 0)}, {C(1, 0)}, {C(-1, 0)}, {C(1, 0)},
+     {{C(4096, 0)},
+      {C(-4096, 0)},
+      {C(1, 0)},
+      {C(-1, 0)},
+      {C(1, 0)},
+      {C(-1, 0)},
+      {C(1, 0)},
       {C(-1, 0)}},
      {C(0, 0)},
      {C(4194304.0f, 0)},

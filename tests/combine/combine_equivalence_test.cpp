@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric/extended.h"
 #include "combine_fixture.h"
+#include "numeric/extended.h"
 
 namespace optcomb::test {
 namespace {
@@ -52,35 +52,38 @@ struct FloatSource {
 
     float ordinary() {
         switch (next() % 6) {
-        case 0: {  // few significant bits: sums land on rounding ties
-            const auto k = static_cast<float>(next() % 64);
-            return sign(std::ldexp(k, static_cast<int>(next() % 16) - 8));
-        }
-        case 1:  // any finite pattern, subnormals and huge values included
-            for (;;) {
-                const float v = from_bits(static_cast<std::uint32_t>(next()));
-                if (std::isfinite(v)) return v;
+            case 0: {  // few significant bits: sums land on rounding ties
+                const auto k = static_cast<float>(next() % 64);
+                return sign(std::ldexp(k, static_cast<int>(next() % 16) - 8));
             }
-        case 2:  // near the top of the range: sums may overflow
-            return sign(std::ldexp(1.0f + static_cast<float>(next() % 1024) / 1024.0f, 126));
-        default: {  // a signal-like value
-            const float f = 1.0f + static_cast<float>(next() & 0x7fffff) * 0x1p-23f;
-            return sign(std::ldexp(f, static_cast<int>(next() % 24) - 12));
-        }
+            case 1:  // any finite pattern, subnormals and huge values included
+                for (;;) {
+                    const float v = from_bits(static_cast<std::uint32_t>(next()));
+                    if (std::isfinite(v)) return v;
+                }
+            case 2:  // near the top of the range: sums may overflow
+                return sign(std::ldexp(1.0f + static_cast<float>(next() % 1024) / 1024.0f, 126));
+            default: {  // a signal-like value
+                const float f = 1.0f + static_cast<float>(next() & 0x7fffff) * 0x1p-23f;
+                return sign(std::ldexp(f, static_cast<int>(next() % 24) - 12));
+            }
         }
     }
 
     float any() {
         if (std::uniform_real_distribution<double>(0.0, 1.0)(gen) >= special) return ordinary();
         switch (next() % 4) {
-        case 0: return sign(0.0f);
-        case 1: return sign(kInf);
-        case 2: {  // NaN of either sign, quiet or signalling, any payload
-            std::uint32_t b = 0x7f800000u | (static_cast<std::uint32_t>(next()) & 0x807fffffu);
-            if ((b & 0x007fffffu) == 0) b |= 0x00400000u;
-            return from_bits(b);
-        }
-        default: return sign(static_cast<float>(next() % 4));
+            case 0:
+                return sign(0.0f);
+            case 1:
+                return sign(kInf);
+            case 2: {  // NaN of either sign, quiet or signalling, any payload
+                std::uint32_t b = 0x7f800000u | (static_cast<std::uint32_t>(next()) & 0x807fffffu);
+                if ((b & 0x007fffffu) == 0) b |= 0x00400000u;
+                return from_bits(b);
+            }
+            default:
+                return sign(static_cast<float>(next() % 4));
         }
     }
 };
@@ -88,11 +91,13 @@ struct FloatSource {
 struct EquivalenceCase {
     const char* name;
     std::uint64_t seed;
-    double special;      // share of special sample values
+    double special;         // share of special sample values
     double weight_special;  // share of special weights
 };
 
-void PrintTo(const EquivalenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EquivalenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CombineEquivalenceTest : public ::testing::TestWithParam<EquivalenceCase> {};
 
@@ -126,8 +131,8 @@ TEST_P(CombineEquivalenceTest, MatchesLiteralFormulaBitForBit) {
         std::vector<float> yi(static_cast<std::size_t>(n));
         float sum_re = 0.0f;
         float sum_im = 0.0f;
-        reference_combine(samples.set, res.r.norm_weights.re, res.r.norm_weights.im, yr, yi,
-                          sum_re, sum_im);
+        reference_combine(samples.set, res.r.norm_weights.re, res.r.norm_weights.im, yr, yi, sum_re,
+                          sum_im);
         const Ext en = ext(static_cast<double>(n));
         SCOPED_TRACE("trial " + std::to_string(trial) + " M=" + std::to_string(m));
         int mismatches = 0;
@@ -151,12 +156,9 @@ TEST_P(CombineEquivalenceTest, MatchesLiteralFormulaBitForBit) {
 }
 
 const EquivalenceCase kEquivalenceCases[] = {
-    {"OrdinaryValues", 1, 0.0, 0.0},
-    {"OrdinaryValuesOtherSeed", 2, 0.0, 0.0},
-    {"RareSpecials", 3, 0.001, 0.0},
-    {"FrequentSpecials", 4, 0.05, 0.0},
-    {"MostlySpecials", 5, 0.4, 0.0},
-    {"SpecialWeights", 6, 0.01, 0.2},
+    {"OrdinaryValues", 1, 0.0, 0.0}, {"OrdinaryValuesOtherSeed", 2, 0.0, 0.0},
+    {"RareSpecials", 3, 0.001, 0.0}, {"FrequentSpecials", 4, 0.05, 0.0},
+    {"MostlySpecials", 5, 0.4, 0.0}, {"SpecialWeights", 6, 0.01, 0.2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CombineEquivalenceTest, ::testing::ValuesIn(kEquivalenceCases),

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "combine/channel_stats.h"
-#include "numeric/cplx.h"
 #include "combine/combining.h"
 #include "combine/optimum_weights.h"
+#include "numeric/cplx.h"
 #include "numeric/sample_set.h"
 
 namespace optcomb::test {
@@ -27,8 +27,12 @@ using C = std::complex<float>;
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInf = std::numeric_limits<float>::infinity();
 
-inline std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-inline float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+inline std::uint32_t bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+inline float from_bits(std::uint32_t b) {
+    return std::bit_cast<float>(b);
+}
 
 // Equal bit patterns; an expected NaN matches any NaN (its sign is not pinned).
 inline ::testing::AssertionResult same_float(float expected, float actual) {

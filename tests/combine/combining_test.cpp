@@ -21,7 +21,9 @@ struct CombineCase {
     float snr;
 };
 
-void PrintTo(const CombineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CombineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const float kU = 1.0f + 0x1p-12f;
 const float kV = 0x1p-30f;
@@ -30,7 +32,11 @@ const CombineCase kCombineCases[] = {
     // v = 0 with a non-zero mean: +inf.
     {"NoVarianceNonzeroMean", {{C(2, 1)}, {C(2, 1)}}, {C(1, 0)}, {C(2, 1), C(2, 1)}, C(2, 1), kInf},
     // A zero mean with v > 0: -inf.
-    {"ZeroMeanWithVariance", {{C(1, 0)}, {C(-1, 0)}}, {C(1, 0)}, {C(1, 0), C(-1, 0)}, C(0, 0),
+    {"ZeroMeanWithVariance",
+     {{C(1, 0)}, {C(-1, 0)}},
+     {C(1, 0)},
+     {C(1, 0), C(-1, 0)},
+     C(0, 0),
      -kInf},
     // Both zero: NaN.  N = 1 with a non-zero sample: +inf.
     {"ZeroSignal", {{C(0, 0)}}, {C(1, 0)}, {C(0, 0)}, C(0, 0), kNaN},

@@ -1,6 +1,8 @@
 // The mirrored covariance sums must equal the element-by-element sums bit for
 // bit, zero signs and special values included (the diagonal's imaginary parts
 // aside, which the statistics clear).
+#include "combine/covariance_sums.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "bit_patterns.h"
-#include "combine/covariance_sums.h"
 
 namespace optcomb {
 namespace {
@@ -21,7 +22,8 @@ using testing::bits_of;
 // infinities and (when asked) NaNs meet often.
 float draw(std::mt19937& rng, bool with_nan) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float pool[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.0f, 1e-30f, -2.5e-20f, 1e30f, inf, -inf};
+    const float pool[] = {0.0f,   -0.0f,     1.0f,  -1.0f, 0.5f, 3.0f,
+                          1e-30f, -2.5e-20f, 1e30f, inf,   -inf};
     const int pick = static_cast<int>(rng() % 24);
     if (pick < 11) return pool[pick];
     if (with_nan && pick == 11) return std::numeric_limits<float>::quiet_NaN();
@@ -74,21 +76,22 @@ TEST_P(MirroredSums, EqualTheFullSums) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, MirroredSums,
-    ::testing::Values(Shape{50, 1, false, false}, Shape{50, 2, false, false},
-                      Shape{50, 3, false, false}, Shape{40, 4, false, false},
-                      Shape{30, 7, false, false}, Shape{20, 2, true, false},
-                      Shape{20, 3, true, false}, Shape{12, 5, true, false},
-                      Shape{12, 2, true, true}, Shape{12, 6, true, true}),
-    [](const ::testing::TestParamInfo<Shape>& info) {
-        std::string name = "N";
-        name += std::to_string(info.param.n);
-        name += "M";
-        name += std::to_string(info.param.m);
-        name += info.param.special ? (info.param.with_nan ? "WithNaN" : "Special") : "Noise";
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, MirroredSums,
+                         ::testing::Values(Shape{50, 1, false, false}, Shape{50, 2, false, false},
+                                           Shape{50, 3, false, false}, Shape{40, 4, false, false},
+                                           Shape{30, 7, false, false}, Shape{20, 2, true, false},
+                                           Shape{20, 3, true, false}, Shape{12, 5, true, false},
+                                           Shape{12, 2, true, true}, Shape{12, 6, true, true}),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             std::string name = "N";
+                             name += std::to_string(info.param.n);
+                             name += "M";
+                             name += std::to_string(info.param.m);
+                             name += info.param.special
+                                         ? (info.param.with_nan ? "WithNaN" : "Special")
+                                         : "Noise";
+                             return name;
+                         });
 
 // One instant of two channels around zero means whose upper elements, rounded
 // once to double, land on a midpoint between two singles (or, below 2^-126,
@@ -100,12 +103,12 @@ struct HazardInstant {
 };
 
 const HazardInstant kHazardInstants[] = {
-    {"squares on a midpoint", std::bit_cast<float>(0x3fae2b93u), std::bit_cast<float>(0x38113ca4u), 0.5f,
-     0.25f},
-    {"squares on a midpoint", std::bit_cast<float>(0x3fcb7a79u), std::bit_cast<float>(0x38484a07u), 0.75f,
-     -0.125f},
-    {"squares on a midpoint", std::bit_cast<float>(0x3fa29596u), std::bit_cast<float>(0x36deb5e9u), -1.5f,
-     2.0f},
+    {"squares on a midpoint", std::bit_cast<float>(0x3fae2b93u), std::bit_cast<float>(0x38113ca4u),
+     0.5f, 0.25f},
+    {"squares on a midpoint", std::bit_cast<float>(0x3fcb7a79u), std::bit_cast<float>(0x38484a07u),
+     0.75f, -0.125f},
+    {"squares on a midpoint", std::bit_cast<float>(0x3fa29596u), std::bit_cast<float>(0x36deb5e9u),
+     -1.5f, 2.0f},
     {"subnormal midpoint", 0x1p-105f, 0x1p-75f, 0x3p-75f, 0x1p-105f},
 };
 

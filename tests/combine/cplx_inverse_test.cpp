@@ -1,11 +1,12 @@
 // Gauss-Jordan inversion without row exchange: exact results for the regular
 // cases, the pivot floor, the skip rule for the pivot column and NaN spread.
+#include "combine/cplx_inverse.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "combine/cplx_inverse.h"
 #include "combine_fixture.h"
 
 namespace optcomb::test {
@@ -18,7 +19,9 @@ struct InverseCase {
     std::vector<C> expected;  // row-major; NaN parts match any NaN
 };
 
-void PrintTo(const InverseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InverseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const float kTwoThirds = from_bits(0x3f2aaaabu);
 const float kOneThird = from_bits(0x3eaaaaabu);
@@ -26,22 +29,31 @@ const float kOneThird = from_bits(0x3eaaaaabu);
 const InverseCase kInverseCases[] = {
     // M = 1: (a / g, -b / g) with g = 25.
     {"OneByOne", 1, {C(3, 4)}, {C(from_bits(0x3df5c28fu), from_bits(0xbe23d70au))}},
-    {"Identity", 3,
+    {"Identity",
+     3,
      {C(1, 0), C(0, 0), C(0, 0), C(0, 0), C(1, 0), C(0, 0), C(0, 0), C(0, 0), C(1, 0)},
      {C(1, 0), C(0, 0), C(0, 0), C(0, 0), C(1, 0), C(0, 0), C(0, 0), C(0, 0), C(1, 0)}},
     // Element by element: 1/2 and 1/(4i) = -i/4.
-    {"Diagonal", 2, {C(2, 0), C(0, 0), C(0, 0), C(0, 4)},
+    {"Diagonal",
+     2,
+     {C(2, 0), C(0, 0), C(0, 0), C(0, 4)},
      {C(0.5f, 0), C(0, 0), C(0, 0), C(0, -0.25f)}},
     // (1/3) [[2, -i], [i, 2]], with 2/3 and 1/3 as rounded by the elimination.
-    {"Hermitian", 2, {C(2, 0), C(0, 1), C(0, -1), C(2, 0)},
+    {"Hermitian",
+     2,
+     {C(2, 0), C(0, 1), C(0, -1), C(2, 0)},
      {C(kTwoThirds, 0), C(0, -kOneThird), C(0, kOneThird), C(kTwoThirds, 0)}},
     // Regular, but its first pivot is 0 and nothing exchanges rows: all zero.
-    {"NeedsRowExchange", 2, {C(0, 0), C(1, 0), C(1, 0), C(0, 0)},
+    {"NeedsRowExchange",
+     2,
+     {C(0, 0), C(1, 0), C(1, 0), C(0, 0)},
      {C(0, 0), C(0, 0), C(0, 0), C(0, 0)}},
     // N = 1 in the statistics: the floor at every pivot, a zero result.
     {"AllZero", 2, {C(0, 0), C(0, 0), C(0, 0), C(0, 0)}, {C(0, 0), C(0, 0), C(0, 0), C(0, 0)}},
     // A channel without noise: its row and column of the result are zero.
-    {"ZeroRowAndColumn", 2, {C(0, 0), C(0, 0), C(0, 0), C(2, 0)},
+    {"ZeroRowAndColumn",
+     2,
+     {C(0, 0), C(0, 0), C(0, 0), C(2, 0)},
      {C(0, 0), C(0, 0), C(0, 0), C(0.5f, 0)}},
     // |pivot| = 2^-74: g = 2^-148 is still a (subnormal) single, so 1/pivot.
     {"SmallPivotAboveFloor", 1, {C(0x1p-74f, 0)}, {C(0x1p74f, 0)}},
@@ -50,15 +62,23 @@ const InverseCase kInverseCases[] = {
     {"PivotAtFloorBoundary", 1, {C(0x1p-75f, 0)}, {C(from_bits(0x5770bdc2u), 0)}},
     {"PivotBelowFloorBoundary", 1, {C(0x1p-76f, 0)}, {C(from_bits(0x56f0bdc2u), 0)}},
     // A NaN pivot gets the floor; its NaN carries into row 1 of the result.
-    {"NanPivot", 2, {C(kNaN, 0), C(0, 0), C(0, 0), C(1, 0)},
+    {"NanPivot",
+     2,
+     {C(kNaN, 0), C(0, 0), C(0, 0), C(1, 0)},
      {C(kNaN, kNaN), C(kNaN, kNaN), C(0, 0), C(1, 0)}},
     // A(2,1) = NaN + 0i counts as zero: row 2 is skipped.
-    {"NanWithZeroInPivotColumnSkipped", 2, {C(1, 0), C(0, 0), C(kNaN, 0), C(1, 0)},
+    {"NanWithZeroInPivotColumnSkipped",
+     2,
+     {C(1, 0), C(0, 0), C(kNaN, 0), C(1, 0)},
      {C(1, 0), C(0, 0), C(0, 0), C(1, 0)}},
-    {"NanWithNanInPivotColumnSkipped", 2, {C(1, 0), C(0, 0), C(kNaN, kNaN), C(1, 0)},
+    {"NanWithNanInPivotColumnSkipped",
+     2,
+     {C(1, 0), C(0, 0), C(kNaN, kNaN), C(1, 0)},
      {C(1, 0), C(0, 0), C(0, 0), C(1, 0)}},
     // A(2,1) = NaN + 1i counts as non-zero: row 2 is eliminated and goes NaN.
-    {"NanWithNonzeroInPivotColumnEliminated", 2, {C(1, 0), C(0, 0), C(kNaN, 1), C(1, 0)},
+    {"NanWithNonzeroInPivotColumnEliminated",
+     2,
+     {C(1, 0), C(0, 0), C(kNaN, 1), C(1, 0)},
      {C(1, 0), C(0, 0), C(kNaN, kNaN), C(kNaN, kNaN)}},
 };
 

@@ -1,14 +1,15 @@
 // Optimum weights, the best channel and the normalisation, exact to the bit;
 // and the four stages run together.
+#include "combine/optimum_weights.h"
+
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "combine/channel_stats.h"
 #include "combine/cplx_inverse.h"
-#include "combine/optimum_weights.h"
 #include "combine_fixture.h"
 
 namespace optcomb::test {
@@ -97,7 +98,9 @@ struct BestCase {
     std::int32_t best;
 };
 
-void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BestCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const BestCase kBestCases[] = {
     {"Highest", {3, 9, 5}, 2},
@@ -134,8 +137,7 @@ struct Pipeline {
     OwnedStats stats;
     OwnedMatrix r;
     OwnedResult res;
-    explicit Pipeline(const SampleSet& s)
-        : stats(s), r(s.channel_count), res(s.channel_count) {
+    explicit Pipeline(const SampleSet& s) : stats(s), r(s.channel_count), res(s.channel_count) {
         invert_cplx_matrix(stats.s.noise_cov, r.a, s.channel_count);
         clear_diagonal_imag(r.a);
         compute_optimum_weights(r.a, stats.s, s.channel_count, res.r);

@@ -64,9 +64,26 @@ TEST(PowSquare, MatchesLibraryNearTheSureDistance) {
 
 TEST(PowSquare, MatchesLibraryAtTheEdges) {
     const double inf = std::numeric_limits<double>::infinity();
-    for (double d : {0.0, -0.0, 1.0, -1.0, 0x1p-500, 0x1p500, 0x1.fffffffffffffp-501,
-                     0x1.0000000000001p500, 0x1p-537, 0x1p511, 0x1p512, 1e-320, -1e300, inf, -inf,
-                     1.0000000000000002, 0.9999999999999999, 3.0, 0.1, 1e-8}) {
+    for (double d : {0.0,
+                     -0.0,
+                     1.0,
+                     -1.0,
+                     0x1p-500,
+                     0x1p500,
+                     0x1.fffffffffffffp-501,
+                     0x1.0000000000001p500,
+                     0x1p-537,
+                     0x1p511,
+                     0x1p512,
+                     1e-320,
+                     -1e300,
+                     inf,
+                     -inf,
+                     1.0000000000000002,
+                     0.9999999999999999,
+                     3.0,
+                     0.1,
+                     1e-8}) {
         ASSERT_EQ(bits_of(pow2_double_quick(d)), bits_of(std::pow(d, 2.0))) << d;
     }
     EXPECT_TRUE(std::isnan(pow2_double_quick(std::nan(""))));

@@ -1,6 +1,8 @@
 // The quick variance sum against the formula step by step, bit for bit, over
 // signals whose sums land on rounding ties, span every magnitude, stay zero or
 // run into infinities and NaNs.
+#include "combine/variance_sum.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "combine/variance_sum.h"
 #include "combine_fixture.h"
 
 namespace optcomb::test {
@@ -25,30 +26,38 @@ struct VarianceCase {
     std::int64_t n;
 };
 
-void PrintTo(const VarianceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VarianceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 float draw(Kind kind, std::mt19937_64& gen, float centre) {
     std::normal_distribution<float> noise(0.0f, 0.1f);
     switch (kind) {
-    case Kind::SignalLike: return centre + noise(gen);
-    case Kind::FewBits: {
-        // Squares and sums are exact: s lands right on midpoints and ties.
-        const auto k = static_cast<float>(static_cast<int>(gen() % 2048) - 1024);
-        return std::ldexp(k, static_cast<int>(gen() % 6) - 12);
-    }
-    case Kind::AnyFinite:
-        for (;;) {
-            const float v = from_bits(static_cast<std::uint32_t>(gen()));
-            if (std::isfinite(v)) return v;
+        case Kind::SignalLike:
+            return centre + noise(gen);
+        case Kind::FewBits: {
+            // Squares and sums are exact: s lands right on midpoints and ties.
+            const auto k = static_cast<float>(static_cast<int>(gen() % 2048) - 1024);
+            return std::ldexp(k, static_cast<int>(gen() % 6) - 12);
         }
-    case Kind::Constant: return centre;
-    case Kind::WithSpecials:
-        switch (gen() % 5000) {
-        case 0: return kNaN;
-        case 1: return -kInf;
-        default: return centre + noise(gen);
-        }
-    case Kind::FarFromMean: return std::ldexp(1.0f + noise(gen), 40);
+        case Kind::AnyFinite:
+            for (;;) {
+                const float v = from_bits(static_cast<std::uint32_t>(gen()));
+                if (std::isfinite(v)) return v;
+            }
+        case Kind::Constant:
+            return centre;
+        case Kind::WithSpecials:
+            switch (gen() % 5000) {
+                case 0:
+                    return kNaN;
+                case 1:
+                    return -kInf;
+                default:
+                    return centre + noise(gen);
+            }
+        case Kind::FarFromMean:
+            return std::ldexp(1.0f + noise(gen), 40);
     }
     return 0.0f;
 }
@@ -140,7 +149,8 @@ TEST(VarianceSum, StepsNearHalfAGridStepRoundAsTheFormula) {
         const float first[] = {1.5f, yr1};
         const float first_im[] = {0.0f, yi1};
         const double p = static_cast<double>(yr1) * yr1 + static_cast<double>(yi1) * yi1;
-        const float whole_steps = static_cast<float>((2.25 / kStep + std::nearbyint(p / kStep)) * kStep);
+        const float whole_steps =
+            static_cast<float>((2.25 / kStep + std::nearbyint(p / kStep)) * kStep);
         const float want = variance_sum_literal(first, first_im, 2, 0.0f, 0.0f);
         ASSERT_NE(bits(whole_steps), bits(want)) << "not a hazard: " << std::hex << c.yr;
         std::vector<float> yr(8192, 0.0f);
@@ -148,7 +158,8 @@ TEST(VarianceSum, StepsNearHalfAGridStepRoundAsTheFormula) {
         yr[0] = 1.5f;
         yr[4099] = yr1;
         yi[4099] = yi1;
-        EXPECT_EQ(bits(variance_sum(yr.data(), yi.data(), 8192, 0.0f, 0.0f)), bits(want)) << std::hex << c.yr;
+        EXPECT_EQ(bits(variance_sum(yr.data(), yi.data(), 8192, 0.0f, 0.0f)), bits(want))
+            << std::hex << c.yr;
     }
 }
 

@@ -1,12 +1,12 @@
 // Splitting the command tail into the input name and the "fc=" option.
+#include "driver/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "driver/command_line.h"
 
 namespace optcomb {
 namespace {
@@ -56,10 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"QuotedNameWithBlank", {"my data.txt"}, "my data.txt", 0},
         TailCase{"BlanksAfterCutOptionKept", {"fc=5", "  x"}, "  x", 5},
         TailCase{"TrimmedBothEnds", {"  ", "d.txt", " "}, "d.txt", 0},
-        TailCase{"NoArguments", {}, "", 0},
-        TailCase{"OnlyBlanks", {"   "}, "", 0},
-        TailCase{"OnlyOption", {"fc=1000"}, "", 1000},
-        TailCase{"OnlyEmptyOption", {"fc="}, "", 0},
+        TailCase{"NoArguments", {}, "", 0}, TailCase{"OnlyBlanks", {"   "}, "", 0},
+        TailCase{"OnlyOption", {"fc=1000"}, "", 1000}, TailCase{"OnlyEmptyOption", {"fc="}, "", 0},
         TailCase{"TabIsNotABlank", {"a\tb.TXT"}, "a\tb.txt", 0},
         TailCase{"HighBytesKept", {"\xC3\x84rger.TXT"}, "\xC3\x84rger.txt", 0}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.label); });

@@ -1,9 +1,14 @@
 // Golden runs: every folder of tests/data holds the inputs of one run, its
 // arguments (file "args", one per line) and the exact expected standard
 // output, standard error, exit status and every file the run creates.
+//
+// When an output changes on purpose, run the tests with
+// OPTCOMB_REWRITE_GOLDEN=1 in the environment: each case then writes what the
+// tool gives now into its expected/ folder instead of comparing, and passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -45,6 +50,25 @@ std::set<std::string> files_below(const fs::path& dir) {
     return files;
 }
 
+bool rewriting() {
+    const char* flag = std::getenv("OPTCOMB_REWRITE_GOLDEN");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+// Replaces the case's expected/ folder by what the run gave.
+void rewrite_expected(const fs::path& expected, const fs::path& run_dir,
+                      const std::set<std::string>& created, const testing::ToolRun& run) {
+    fs::remove_all(expected);
+    fs::create_directories(expected);
+    testing::write_file(expected / "stdout", run.out);
+    testing::write_file(expected / "stderr", run.err);
+    testing::write_file(expected / "status", std::to_string(run.status) + "\n");
+    for (const std::string& f : created) {
+        fs::create_directories((expected / f).parent_path());
+        fs::copy_file(run_dir / f, expected / f);
+    }
+}
+
 class GoldenRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenRun, MatchesEveryByte) {
@@ -60,14 +84,19 @@ TEST_P(GoldenRun, MatchesEveryByte) {
     inputs = files_below(run_dir);
 
     const testing::ToolRun run = testing::run_tool(run_dir, read_args(source / "args"));
-
-    EXPECT_EQ(run.out, read_file(expected / "stdout"));
-    EXPECT_EQ(run.err, read_file(expected / "stderr"));
-    EXPECT_EQ(std::to_string(run.status) + "\n", read_file(expected / "status"));
     // Created or changed by the run: an input that the run overwrote counts.
     std::set<std::string> created;
     for (const std::string& f : files_below(run_dir))
         if (!inputs.count(f) || read_file(run_dir / f) != read_file(source / f)) created.insert(f);
+    if (rewriting()) {
+        rewrite_expected(expected, run_dir, created, run);
+        fs::remove_all(run_dir);
+        return;
+    }
+
+    EXPECT_EQ(run.out, read_file(expected / "stdout"));
+    EXPECT_EQ(run.err, read_file(expected / "stderr"));
+    EXPECT_EQ(std::to_string(run.status) + "\n", read_file(expected / "status"));
     std::set<std::string> wanted = files_below(expected);
     wanted.erase("stdout");
     wanted.erase("stderr");
@@ -79,7 +108,9 @@ TEST_P(GoldenRun, MatchesEveryByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, GoldenRun, ::testing::ValuesIn(case_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
 }  // namespace optcomb

@@ -2,7 +2,6 @@
 // bytes above 127, unreadable and oddly placed files, sizes beyond memory.  The
 // tool must end as its rules say, never crash or hang.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -123,7 +122,8 @@ TEST(HostileInput, CovarianceBeyondMemoryIsOutOfMemoryAtLine85) {
 TEST(HostileInput, SamplesBeyondMemoryAreOutOfMemoryAtLine54) {
     struct sysinfo info;
     ASSERT_EQ(sysinfo(&info), 0);
-    const std::uint64_t memory = (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+    const std::uint64_t memory =
+        (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
     const std::uint64_t channels = 100000;
     const std::uint64_t lines = memory / (4 * channels) + 2;
     const fs::path dir = testing::fresh_dir("tall");
@@ -134,7 +134,8 @@ TEST(HostileInput, SamplesBeyondMemoryAreOutOfMemoryAtLine54) {
     write_file(dir / "tall.txt", data);
     const testing::ToolRun run = testing::run_tool(dir, {"tall.txt"});
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.out, "reading tall.txt 100000 channels " + std::to_string(lines) + " samples\r\n");
+    EXPECT_EQ(run.out,
+              "reading tall.txt 100000 channels " + std::to_string(lines) + " samples\r\n");
     EXPECT_EQ(run.err, report(4, 54));
 }
 

@@ -2,14 +2,12 @@
 // leaves the result file absent, empty or a run of whole lines from its start;
 // and no condition of the machine makes the tool hang or abort without a report.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -23,8 +21,8 @@ using testing::read_file;
 using testing::write_file;
 
 std::string report(int error_number, const char* text, int line) {
-    return "\nAborting due to runtime error " + std::to_string(error_number) + " (" + text + ") at line " +
-           std::to_string(line) + " of optcomb()\n\n";
+    return "\nAborting due to runtime error " + std::to_string(error_number) + " (" + text +
+           ") at line " + std::to_string(line) + " of optcomb()\n\n";
 }
 const std::string kFileIoReport = report(3, "file I/O error", 234);
 const std::string kNotFoundReport = report(2, "file not found", 234);
@@ -35,8 +33,8 @@ std::string capture(int n, int seed = 0) {
     for (int i = 0; i < n; ++i) {
         const int a = (i * 37 + seed) % 101;
         const int b = (i * 53 + 2 * seed) % 97;
-        data += std::to_string(i) + "e-4 1." + std::to_string(a) + " -0." + std::to_string(b) + " " +
-                std::to_string(a % 7) + " 2." + std::to_string(b) + "\n";
+        data += std::to_string(i) + "e-4 1." + std::to_string(a) + " -0." + std::to_string(b) +
+                " " + std::to_string(a % 7) + " 2." + std::to_string(b) + "\n";
     }
     return data;
 }
@@ -61,27 +59,32 @@ Reference reference_run(const std::string& label, const std::string& data) {
 }
 
 // Places where the system refuses the result file's lines.  Each case prepares
-// the run's folder and says under which conditions the tool starts.
+// the run's folder and the conditions the tool starts under; false when it
+// cannot (mounting needs root's rights).
 struct RefusedCase {
     const char* label;
-    testing::RunSetup (*prepare)(const fs::path& dir);
+    bool (*prepare)(const fs::path& dir, testing::RunSetup& setup);
 };
 
 const RefusedCase kRefusedCases[] = {
     {"FullDevice",
-     [](const fs::path& dir) {
+     [](const fs::path& dir, testing::RunSetup&) {
          fs::create_symlink("/dev/full", dir / "cap_out.txt");
-         return testing::RunSetup{};
+         return true;
      }},
     // With the shell's default action for SIGXFSZ, which would kill the run.
-    {"FileSizeLimit", [](const fs::path&) { return testing::RunSetup{.file_size = 20000}; }},
+    {"FileSizeLimit",
+     [](const fs::path&, testing::RunSetup& setup) {
+         setup.file_size = 20000;
+         return true;
+     }},
     // The input stays outside; only a link to it stands on the small file system.
     {"SmallFileSystem",
-     [](const fs::path& dir) {
+     [](const fs::path& dir, testing::RunSetup&) {
          fs::create_directory(dir / "small");
-         if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) ADD_FAILURE() << "mount";
+         if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) return false;
          fs::create_symlink("../cap.txt", dir / "small" / "cap.txt");
-         return testing::RunSetup{};
+         return true;
      }},
 };
 
@@ -92,22 +95,32 @@ TEST_P(RefusedWrite, EndsWithError3AndWholeLinesOnly) {
     const Reference ref = reference_run(GetParam().label, data);
     const fs::path dir = testing::fresh_dir(std::string("refused_") + GetParam().label);
     write_file(dir / "cap.txt", data);
-    const testing::RunSetup setup = GetParam().prepare(dir);
+    testing::RunSetup setup;
+    if (!GetParam().prepare(dir, setup)) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a small file system is mounted only with root's rights";
+        FAIL() << "cannot prepare the case";
+    }
     const bool small = fs::exists(dir / "small");
     const fs::path where = small ? dir / "small" : dir;
     const std::string name = small ? "small/cap.txt" : "cap.txt";
 
     const testing::ToolRun run = testing::run_tool(dir, {name}, setup);
-    const std::string part = fs::is_regular_file(where / "cap_out.txt") && !fs::is_symlink(where / "cap_out.txt")
-                                 ? read_file(where / "cap_out.txt")
-                                 : "";
+    const std::string part =
+        fs::is_regular_file(where / "cap_out.txt") && !fs::is_symlink(where / "cap_out.txt")
+            ? read_file(where / "cap_out.txt")
+            : "";
     if (small) ::umount2((dir / "small").c_str(), MNT_DETACH);
 
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, kFileIoReport);
     // The whole report was on standard output before the failure.
     std::string expected_out = ref.out;
-    if (small) expected_out = std::regex_replace(expected_out, std::regex("(reading|writing) cap"), "$1 small/cap");
+    if (small) {
+        for (const std::string word : {"reading ", "writing "})
+            expected_out.replace(expected_out.find(word + "cap"), word.size() + 3,
+                                 word + "small/cap");
+    }
     EXPECT_EQ(run.out, expected_out);
     EXPECT_GT(ref.result.size(), 16u << 10);
     EXPECT_LT(part.size(), ref.result.size());
@@ -178,7 +191,8 @@ TEST(ResultPlace, SignalRightAfterEmptyingLeavesNothingOfTheOldFile) {
         ::close(watch);
         const std::string left = read_file(dir / "cap_out.txt");
         EXPECT_TRUE(status == 13 || status == 0) << status;
-        EXPECT_TRUE(is_whole_line_prefix(left, ref.result)) << left.size() << " bytes: " << left.substr(0, 16);
+        EXPECT_TRUE(is_whole_line_prefix(left, ref.result))
+            << left.size() << " bytes: " << left.substr(0, 16);
     }
 }
 
@@ -227,7 +241,16 @@ TEST(ResultPlace, TightAddressSpaceIsOutOfMemoryNeverAnAbort) {
         const rlim_t mid = (low + high) / 2 / 4096 * 4096;
         (status_at(mid).status == 127 ? low : high) = mid;
     }
-    const std::regex out_of_memory("\nAborting due to runtime error 4 \\(out of memory\\) at line [0-9]+ of optcomb\\(\\)\n\n");
+    // The report of error 4 at any line.
+    const auto is_out_of_memory = [](const std::string& err) {
+        const std::string head = "\nAborting due to runtime error 4 (out of memory) at line ";
+        const std::string tail = " of optcomb()\n\n";
+        if (err.size() <= head.size() + tail.size() || err.compare(0, head.size(), head) != 0 ||
+            err.compare(err.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        const std::string line = err.substr(head.size(), err.size() - head.size() - tail.size());
+        return line.find_first_not_of("0123456789") == std::string::npos;
+    };
     int reports = 0;
     int completes = 0;
     for (rlim_t limit = high - (64 << 10); limit < high + (4 << 20); limit += 16 << 10) {
@@ -239,7 +262,7 @@ TEST(ResultPlace, TightAddressSpaceIsOutOfMemoryNeverAnAbort) {
             continue;
         }
         EXPECT_EQ(run.status, 4);
-        EXPECT_TRUE(std::regex_match(run.err, out_of_memory)) << run.err;
+        EXPECT_TRUE(is_out_of_memory(run.err)) << run.err;
         ++reports;
     }
     EXPECT_GT(reports, 0);

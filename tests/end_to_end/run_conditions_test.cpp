@@ -2,7 +2,6 @@
 // directory in the result file's place, signals sent to a running tool, and a
 // reader that closes the report's pipe early.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -31,8 +30,9 @@ TEST(RunConditions, FifoInputCannotBePositioned) {
     const testing::ToolRun run = testing::run_tool(dir, {"pipe.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "\nAborting due to runtime error 1 (illegal function call) at line 32 of optcomb()\n\n");
+    EXPECT_EQ(
+        run.err,
+        "\nAborting due to runtime error 1 (illegal function call) at line 32 of optcomb()\n\n");
 }
 
 TEST(RunConditions, DirectoryAsInputIsNotFound) {
@@ -40,7 +40,8 @@ TEST(RunConditions, DirectoryAsInputIsNotFound) {
     fs::create_directory(dir / "d.txt");
     const testing::ToolRun run = testing::run_tool(dir, {"d.txt"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "\nAborting due to runtime error 2 (file not found) at line 32 of optcomb()\n\n");
+    EXPECT_EQ(run.err,
+              "\nAborting due to runtime error 2 (file not found) at line 32 of optcomb()\n\n");
 }
 
 TEST(RunConditions, ResultNameTakenByDirectoryFailsAfterWholeReport) {
@@ -104,7 +105,8 @@ TEST_P(SignalToRunningTool, EndsWithSignalReport) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalToRunningTool,
     ::testing::Values(
-        SignalCase{"Interrupt", SIGINT, 9, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},
+        SignalCase{"Interrupt", SIGINT, 9,
+                   "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},
         SignalCase{"Termination", SIGTERM, 13,
                    "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.label); });
@@ -184,7 +186,8 @@ SignalledRun signal_at(const fs::path& dir, const std::string& marker, int signo
     kill(pid, signo);
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0)
+        run.out.append(buf, static_cast<std::size_t>(n));
     ::close(out_pipe[0]);
     run.status = testing::wait_status(pid);
     run.err = read_file(err_path);

@@ -19,9 +19,9 @@
 namespace optcomb::testing {
 
 struct ToolRun {
-    int status = -1;   // exit status, or 128 + signal
-    std::string out;   // standard output
-    std::string err;   // standard error
+    int status = -1;       // exit status, or 128 + signal
+    std::string out;       // standard output
+    std::string err;       // standard error
     long max_rss_kib = 0;  // peak resident memory of the tool
 };
 
@@ -37,8 +37,8 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 
 // Conditions the tool is started under, besides its folder and arguments.
 struct RunSetup {
-    bool as_nobody = false;             // without root's rights (user and group 65534)
-    bool close_stdout = false;          // standard output not open at all
+    bool as_nobody = false;                // without root's rights (user and group 65534)
+    bool close_stdout = false;             // standard output not open at all
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
     rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE
 };
@@ -46,14 +46,15 @@ struct RunSetup {
 // Puts the setup in place in the child, before the tool is started.
 inline bool apply_setup(const RunSetup& setup) {
     if (setup.file_size != RLIM_INFINITY) {
-        const struct rlimit limit{setup.file_size, setup.file_size};
+        const struct rlimit limit { setup.file_size, setup.file_size };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
     }
-    if (setup.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+    if (setup.as_nobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
         return false;
     if (setup.close_stdout) ::close(1);
     if (setup.address_space != RLIM_INFINITY) {
-        const struct rlimit limit{setup.address_space, setup.address_space};
+        const struct rlimit limit { setup.address_space, setup.address_space };
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
     }
     return true;
@@ -97,7 +98,7 @@ inline constexpr int kHung = -2;
 
 inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage {};
     struct timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
@@ -111,7 +112,7 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
             wait4(pid, &status, 0, &usage);
             return kHung;
         }
-        const struct timespec pause{0, 1000000};
+        const struct timespec pause { 0, 1000000 };
         ::nanosleep(&pause, nullptr);
     }
     if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
@@ -123,8 +124,10 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
 // Runs the tool to its end in dir.
 inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const RunSetup& setup = {}) {
-    const std::filesystem::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
-    const std::filesystem::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
+    const std::filesystem::path out_path =
+        dir.parent_path() / (dir.filename().string() + ".stdout");
+    const std::filesystem::path err_path =
+        dir.parent_path() / (dir.filename().string() + ".stderr");
     const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ToolRun run;

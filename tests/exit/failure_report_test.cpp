@@ -1,6 +1,7 @@
 // The failure report texts and the endings through signals.
-#include <gtest/gtest.h>
+#include "exit/failure_report.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "exit/exit_steps.h"
-#include "exit/failure_report.h"
 #include "exit/signal_handling.h"
 
 namespace optcomb {
@@ -36,15 +36,20 @@ TEST_P(FailureReport, IsExact) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FailureReport,
     ::testing::Values(
-        ReportCase{"MissingFile", 2, 32,
-                   "\nAborting due to runtime error 2 (file not found) at line 32 of optcomb()\n\n"},
+        ReportCase{
+            "MissingFile", 2, 32,
+            "\nAborting due to runtime error 2 (file not found) at line 32 of optcomb()\n\n"},
         ReportCase{"EmptyFile", 1, 54,
-                   "\nAborting due to runtime error 1 (illegal function call) at line 54 of optcomb()\n\n"},
-        ReportCase{"ResultNotWritten", 3, 234,
-                   "\nAborting due to runtime error 3 (file I/O error) at line 234 of optcomb()\n\n"},
-        ReportCase{"NoMemory", 4, 198,
-                   "\nAborting due to runtime error 4 (out of memory) at line 198 of optcomb()\n\n"},
-        ReportCase{"Interrupt", 9, -1, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},
+                   "\nAborting due to runtime error 1 (illegal function call) at line 54 of "
+                   "optcomb()\n\n"},
+        ReportCase{
+            "ResultNotWritten", 3, 234,
+            "\nAborting due to runtime error 3 (file I/O error) at line 234 of optcomb()\n\n"},
+        ReportCase{
+            "NoMemory", 4, 198,
+            "\nAborting due to runtime error 4 (out of memory) at line 198 of optcomb()\n\n"},
+        ReportCase{"Interrupt", 9, -1,
+                   "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},
         ReportCase{"IllegalInstruction", 10, -1,
                    "\nAborting due to runtime error 10 (\"illegal instruction\" signal)\n\n"},
         ReportCase{"FloatingPoint", 11, -1,
@@ -65,8 +70,9 @@ TEST(FailureReport, NeverExceedsItsBuffer) {
 }
 
 TEST(FailureReportDeath, AbortWritesReportAndStatus) {
-    EXPECT_EXIT(abort_with_error(2, 234), ::testing::ExitedWithCode(2),
-                "Aborting due to runtime error 2 \\(file not found\\) at line 234 of optcomb\\(\\)");
+    EXPECT_EXIT(
+        abort_with_error(2, 234), ::testing::ExitedWithCode(2),
+        "Aborting due to runtime error 2 \\(file not found\\) at line 234 of optcomb\\(\\)");
 }
 
 // A child installs the handling, then waits; the parent sends the signal.
@@ -102,7 +108,8 @@ TEST_P(SignalEnding, GivesItsErrorNumberAndReport) {
     std::string err;
     char buf[256];
     ssize_t n;
-    while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(err_pipe[0], buf, sizeof buf)) > 0)
+        err.append(buf, static_cast<std::size_t>(n));
     close(err_pipe[0]);
     close(ready_pipe[0]);
     close(ready_pipe[1]);

@@ -2,7 +2,6 @@
 // from outside: an exhausted stack, an integer division by zero, an illegal
 // instruction and abort() each end the run with their own report.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,7 +29,9 @@ int recurse(int depth) {
 
 void exhaust_stack() {
     // A small stack limit keeps the child quick.
-    struct rlimit limit{1 << 20, 1 << 20};
+    struct rlimit limit {
+        1 << 20, 1 << 20
+    };
     setrlimit(RLIMIT_STACK, &limit);
     sink = recurse(0);
 }
@@ -45,8 +46,12 @@ void divide_by_zero() {
     raise(SIGFPE);
 #endif
 }
-void illegal_instruction() { __builtin_trap(); }
-void call_abort() { std::abort(); }
+void illegal_instruction() {
+    __builtin_trap();
+}
+void call_abort() {
+    std::abort();
+}
 
 struct FaultCase {
     const char* label;
@@ -76,7 +81,8 @@ TEST_P(FaultInProcess, EndsWithItsSignalReport) {
     std::string err;
     char buf[256];
     ssize_t n;
-    while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(err_pipe[0], buf, sizeof buf)) > 0)
+        err.append(buf, static_cast<std::size_t>(n));
     close(err_pipe[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -1,9 +1,10 @@
 // A result file opened emptied holds exactly the lines written to it
 // afterwards, whatever it held before; it is locked while it is written; and
 // every ending leaves it with whole lines only.
-#include <gtest/gtest.h>
+#include "exit/output_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -20,7 +21,6 @@
 
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
-#include "exit/output_file.h"
 
 namespace optcomb {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 char line_buffer[256];
 
 class OutputFile : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         char pattern[] = "/tmp/optcomb_output_file_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -161,11 +161,11 @@ TEST_F(OutputFile, IsLockedWhileOpen) {
 // writer's bookkeeping had got.
 struct EndingCase {
     const char* name;
-    const char* old_file;     // the file before the run
-    const char* written;      // the complete lines already written and accounted for
-    const char* committed;    // the complete lines of the buffer
-    std::size_t sent;         // bytes of the buffer already in the file
-    bool accounted;           // the writer had already marked the buffer as written
+    const char* old_file;   // the file before the run
+    const char* written;    // the complete lines already written and accounted for
+    const char* committed;  // the complete lines of the buffer
+    std::size_t sent;       // bytes of the buffer already in the file
+    bool accounted;         // the writer had already marked the buffer as written
     const char* expected;
 };
 
@@ -208,7 +208,7 @@ TEST_F(OutputFile, RefusedWriteEndsTheFileBehindItsLastWholeLine) {
         ::signal(SIGXFSZ, SIG_IGN);
         const int null_fd = ::open("/dev/null", O_WRONLY);
         ::dup2(null_fd, 2);
-        const struct rlimit limit{20, 20};
+        const struct rlimit limit { 20, 20 };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(99);
         if (open_output_file_emptied(name.c_str(), line_buffer) < 0) ::_exit(98);
         commit(" 0.5 1\r\n 1.5 2\r\n 2.5 3\r\n");  // 24 bytes, cut after the 20th

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "numeric/zeroed_array.h"
-#include "input_fixture.h"
 #include "input/sample_file_reader.h"
+#include "input_fixture.h"
+#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 namespace {
@@ -43,13 +43,14 @@ TEST_P(ChangedBetweenPasses, ReadsOnlyWhatIsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChangedBetweenPasses,
-    ::testing::Values(
-        ChangedCase{"ShrankToNothing", "", 5, 2, 0},
-        ChangedCase{"ShrankToOneLine", "0 1 2 3 4\n", 100, 2, 1},
-        ChangedCase{"GrewMoreLines", "0 1 2\n1 2 3\n2 3 4\n3 4 5\n", 2, 1, 2},
-        ChangedCase{"GrewWiderLines", "0 1 2 3 4 5 6\n1 2 3 4 5 6 7\n", 2, 1, 2},
-        ChangedCase{"NowNarrowerLines", "0 1\n2 3\n4 5\n", 3, 4, 1}),
-    [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.label); });
+    ::testing::Values(ChangedCase{"ShrankToNothing", "", 5, 2, 0},
+                      ChangedCase{"ShrankToOneLine", "0 1 2 3 4\n", 100, 2, 1},
+                      ChangedCase{"GrewMoreLines", "0 1 2\n1 2 3\n2 3 4\n3 4 5\n", 2, 1, 2},
+                      ChangedCase{"GrewWiderLines", "0 1 2 3 4 5 6\n1 2 3 4 5 6 7\n", 2, 1, 2},
+                      ChangedCase{"NowNarrowerLines", "0 1\n2 3\n4 5\n", 3, 4, 1}),
+    [](const ::testing::TestParamInfo<ChangedCase>& info) {
+        return std::string(info.param.label);
+    });
 
 }  // namespace
 }  // namespace optcomb

@@ -1,25 +1,27 @@
 // The rotation of a record: the quick double-precision cosine and sine must
 // round to the very singles of the extended ones, wherever the turn lies.
+#include "input/frequency_shift.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "input/frequency_shift.h"
-
 namespace optcomb {
 namespace {
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void expect_as_extended(double fc, double t) {
     const Rotation quick = rotation_for(fc, t);
     const double f = turn_fraction(fc, t);
     const Rotation exact = f == 0.0 ? Rotation{1.0f, -0.0f} : rotation_by_extended(f);
     EXPECT_TRUE(same_bits(quick.c, exact.c) && same_bits(quick.s, exact.s))
-        << std::hexfloat << "fc " << fc << " t " << t << ": " << quick.c << " " << quick.s << " expected "
-        << exact.c << " " << exact.s;
+        << std::hexfloat << "fc " << fc << " t " << t << ": " << quick.c << " " << quick.s
+        << " expected " << exact.c << " " << exact.s;
 }
 
 TEST(Rotation, MatchesTheExtendedFunctionsOnRandomTurns) {
@@ -35,7 +37,8 @@ TEST(Rotation, MatchesTheExtendedFunctionsNearQuarterTurnsAndEnds) {
     std::mt19937_64 rng(7);
     for (double centre : {0.0, 0.25, 0.5, 0.75, 1.0}) {
         for (int k = 0; k < 20000; ++k) {
-            const double offset = std::ldexp(static_cast<double>(rng() >> 11), -53 - static_cast<int>(rng() % 60));
+            const double offset =
+                std::ldexp(static_cast<double>(rng() >> 11), -53 - static_cast<int>(rng() % 60));
             expect_as_extended(1.0, centre + offset);
             expect_as_extended(1.0, centre - offset);
         }

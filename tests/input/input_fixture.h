@@ -19,7 +19,7 @@ namespace optcomb::testing {
 
 // A temporary folder, removed with everything in it at the end of the test.
 class ScratchDir {
-public:
+   public:
     ScratchDir() {
         char pattern[] = "/tmp/optcomb_input_XXXXXX";
         const char* made = ::mkdtemp(pattern);
@@ -45,7 +45,7 @@ public:
         return full;
     }
 
-private:
+   private:
     std::string dir_;
 };
 
@@ -61,7 +61,8 @@ inline std::ostream& operator<<(std::ostream& os, const Field& f) {
         if (c >= 32 && c < 127) {
             os << c;
         } else {
-            os << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+            os << "\\x"
+               << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
         }
     }
     return os << (f.float_marker ? "]f" : "]");

@@ -36,12 +36,14 @@ void expect_quick_as_exact(const std::string& text, std::int32_t n, std::int32_t
             int reported = 0;
             const auto same = [&](auto a, auto b, const char* kind, std::size_t k) {
                 if (bits_of(a) != bits_of(b) && ++reported <= 5)
-                    ADD_FAILURE() << what << (wide ? " wide" : " baseline") << " chunk " << chunk << ": " << kind
-                                  << "[" << k << "] quick " << a << ", exact " << b;
+                    ADD_FAILURE() << what << (wide ? " wide" : " baseline") << " chunk " << chunk
+                                  << ": " << kind << "[" << k << "] quick " << a << ", exact " << b;
             };
             for (std::size_t k = 0; k < exact.t.size(); ++k) same(quick.t[k], exact.t[k], "t", k);
-            for (std::size_t k = 0; k < exact.re.size(); ++k) same(quick.re[k], exact.re[k], "re", k);
-            for (std::size_t k = 0; k < exact.im.size(); ++k) same(quick.im[k], exact.im[k], "im", k);
+            for (std::size_t k = 0; k < exact.re.size(); ++k)
+                same(quick.re[k], exact.re[k], "re", k);
+            for (std::size_t k = 0; k < exact.im.size(); ++k)
+                same(quick.im[k], exact.im[k], "im", k);
         }
     }
     allow_wide_record_reading(true);
@@ -74,49 +76,58 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TwentyDigitTimeStamp", "12345678901.123456789 1 2\n", 1},
         LineCase{"IntegerTimeStamp", "1234567890123456789 -1 1\n", 1},
         LineCase{"TwoPointsInOneField", "1 2.3.4 5\n", 1},
-        LineCase{"TwoPointsInTheStamp", "1..2 3 4\n", 1},
-        LineCase{"PointsOnly", "1 . 2\n", 1},
-        LineCase{"MinusOnly", "1 - 2\n", 1},
-        LineCase{"MinusAndPoint", "1 2 -.\n", 1},
-        LineCase{"MinusInside", "1 2-3 4\n", 1},
-        LineCase{"MinusAtTheEnd", "1 2 3-\n", 1},
-        LineCase{"TwoMinus", "1 --2 3\n", 1},
-        LineCase{"LeadingBlank", " 1 2 3\n", 1},
-        LineCase{"TrailingBlank", "1 2 3 \n", 1},
-        LineCase{"TwoBlanks", "1  2 3\n", 1},
-        LineCase{"TabSeparator", "1\t2 3\n", 1},
-        LineCase{"CrLf", "1 2 3\r\n", 1},
-        LineCase{"Exponent", "1 2e3 3\n", 1},
-        LineCase{"PlusSign", "1 +2 3\n", 1},
-        LineCase{"TooFewFields", "1 2\n", 1},
-        LineCase{"TooManyFields", "1 2 3 4\n", 1},
+        LineCase{"TwoPointsInTheStamp", "1..2 3 4\n", 1}, LineCase{"PointsOnly", "1 . 2\n", 1},
+        LineCase{"MinusOnly", "1 - 2\n", 1}, LineCase{"MinusAndPoint", "1 2 -.\n", 1},
+        LineCase{"MinusInside", "1 2-3 4\n", 1}, LineCase{"MinusAtTheEnd", "1 2 3-\n", 1},
+        LineCase{"TwoMinus", "1 --2 3\n", 1}, LineCase{"LeadingBlank", " 1 2 3\n", 1},
+        LineCase{"TrailingBlank", "1 2 3 \n", 1}, LineCase{"TwoBlanks", "1  2 3\n", 1},
+        LineCase{"TabSeparator", "1\t2 3\n", 1}, LineCase{"CrLf", "1 2 3\r\n", 1},
+        LineCase{"Exponent", "1 2e3 3\n", 1}, LineCase{"PlusSign", "1 +2 3\n", 1},
+        LineCase{"TooFewFields", "1 2\n", 1}, LineCase{"TooManyFields", "1 2 3 4\n", 1},
         LineCase{"EmptyLine", "\n", 1},
-        LineCase{"SixtyThreeCharacters", "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.12345678\n", 2},
-        LineCase{"SixtyFourCharacters", "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.123456789\n", 2},
-        LineCase{"SixtyFiveCharacters", "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.1234567891\n", 2},
-        LineCase{"ManySamples", "1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4\n", 15},
+        LineCase{"SixtyThreeCharacters",
+                 "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.12345678\n", 2},
+        LineCase{"SixtyFourCharacters",
+                 "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.123456789\n", 2},
+        LineCase{"SixtyFiveCharacters",
+                 "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.1234567891\n", 2},
+        LineCase{"ManySamples", "1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4\n",
+                 15},
         LineCase{"FieldAcrossSixtyFour",
-                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.2345678 1.234567 -1.2345678 1.2345678\n", 4},
+                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.2345678 1.234567 "
+                 "-1.2345678 1.2345678\n",
+                 4},
         LineCase{"BlankAtSixtyThree",
-                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.234 -1.234567 1.2345678\n", 4},
+                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.234 -1.234567 "
+                 "1.2345678\n",
+                 4},
         LineCase{"TwoBlanksAcrossSixtyFour",
-                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789  1.234 -1.234567 1.2345678\n", 4},
+                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789  1.234 -1.234567 "
+                 "1.2345678\n",
+                 4},
         LineCase{"MinusAfterSixtyFour",
-                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.2-34 -1.234567 1.2345678\n", 4},
+                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.2-34 -1.234567 "
+                 "1.2345678\n",
+                 4},
         LineCase{"TooManyFieldsOfALongLine",
-                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.234 -1.234567 1.2345678 3\n", 4},
-        LineCase{"TooFewFieldsOfALongLine",
-                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.234 -1.234567\n", 4},
+                 "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.234 -1.234567 "
+                 "1.2345678 3\n",
+                 4},
+        LineCase{
+            "TooFewFieldsOfALongLine",
+            "1.2345678 -1.2345678 1.2345678 -1.2345678 1.2345678 -1.23456789 1.234 -1.234567\n", 4},
         LineCase{"NearMidpoints", "0 16777217 -16777217.0 8388608.5 -0.100000001490116\n", 2}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // Generated lines of the characters the quick reading takes, with the faults
 // its checks must find.
 class PlainText {
-public:
+   public:
     explicit PlainText(std::uint64_t seed) : rng_(seed) {}
 
-    int uniform(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    int uniform(int lo, int hi) {
+        return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
     bool chance(int percent) { return uniform(1, 100) <= percent; }
 
     // A field of digits with a minus and a point now and then, 1 to 17
@@ -133,7 +144,8 @@ public:
         if (point == digits) s += '.';
         if (chance(10)) {
             const char odd[] = {'-', '.', '.', '-'};
-            s.insert(static_cast<std::size_t>(uniform(0, static_cast<int>(s.size()))), 1, odd[uniform(0, 3)]);
+            s.insert(static_cast<std::size_t>(uniform(0, static_cast<int>(s.size()))), 1,
+                     odd[uniform(0, 3)]);
         }
         return s;
     }
@@ -148,7 +160,7 @@ public:
         return s + "\n";
     }
 
-private:
+   private:
     std::mt19937_64 rng_;
 };
 
@@ -161,7 +173,8 @@ TEST(PlainLines, GeneratedLinesReadAsTheFieldsOneByOne) {
         const std::int32_t n = 300;
         std::string text;
         for (std::int32_t i = 0; i < n; ++i) text += make.line(m);
-        expect_quick_as_exact(text, n, m, round % 2 == 0 ? 0.0 : 1000.0, "round " + std::to_string(round));
+        expect_quick_as_exact(text, n, m, round % 2 == 0 ? 0.0 : 1000.0,
+                              "round " + std::to_string(round));
     }
 }
 

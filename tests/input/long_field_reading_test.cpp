@@ -1,6 +1,8 @@
 // The quick reading of long plain fields (16 to 32 characters, up to 19
 // digits and one point) against strtod: the forms it takes, the ones it must
 // leave to the full conversion, and exact midpoints between two doubles.
+#include "input/long_field_reading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 
 #include "bit_patterns.h"
 #include "input/input_fixture.h"
-#include "input/long_field_reading.h"
 
 namespace optcomb {
 namespace {
@@ -31,7 +32,9 @@ bool read_long(const std::string& text, double& value) {
     return detail::long_plain_field_double(room + 64, static_cast<unsigned>(text.size()), value);
 }
 
-double library_value(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double library_value(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 struct LongCase {
     const char* text;
@@ -53,29 +56,28 @@ TEST_P(LongPlainField, TakenFormsGiveTheLibraryValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LongPlainField,
     ::testing::Values(
-        LongCase{"625.0002500000001", true},            // w below 2^53: one division
-        LongCase{"999.9997500000001", true},            // w above 2^53: the 64-bit quotient
-        LongCase{"-999.9997500000001", true},
-        LongCase{"0.6255000000000001", true},
-        LongCase{"1234567890123456.", true},             // 16 digits, none after the point
-        LongCase{".1234567890123456", true},             // none before it
-        LongCase{"123.4567890123456789", true},          // 19 digits
-        LongCase{"-0.000000000000000", true},            // -0
-        LongCase{"0000000000000000.5", true},            // leading zeros count as digits
-        LongCase{"9007199254740993.", false},            // 2^53 + 1: exactly between two doubles
-        LongCase{"1125899906842624.125", false},         // 2^50 + 1/8: exactly between two doubles
-        LongCase{"9007199254740993.0", false},           // the same with a point
-        LongCase{"9007199254740993.1", true},            // just above that midpoint
-        LongCase{"9007199254740992.9", true},            // just below it
-        LongCase{"1234.5678901234567890", false},        // 20 digits
-        LongCase{"12345678901234567.5", false},          // 17 digits before the point
-        LongCase{"0.12345678901234567", false},          // 17 digits after it
-        LongCase{"123456789012345678", false},           // no point: an integer field
-        LongCase{"1.234567890123456e5", false},          // exponent
-        LongCase{"+625.0002500000001", false},           // plus sign
-        LongCase{"625.000250000.0001", false},           // two points
-        LongCase{"625.00025000000-01", false},           // minus inside
-        LongCase{"1.5", false},                          // short: the plain reading's
+        LongCase{"625.0002500000001", true},  // w below 2^53: one division
+        LongCase{"999.9997500000001", true},  // w above 2^53: the 64-bit quotient
+        LongCase{"-999.9997500000001", true}, LongCase{"0.6255000000000001", true},
+        LongCase{"1234567890123456.", true},       // 16 digits, none after the point
+        LongCase{".1234567890123456", true},       // none before it
+        LongCase{"123.4567890123456789", true},    // 19 digits
+        LongCase{"-0.000000000000000", true},      // -0
+        LongCase{"0000000000000000.5", true},      // leading zeros count as digits
+        LongCase{"9007199254740993.", false},      // 2^53 + 1: exactly between two doubles
+        LongCase{"1125899906842624.125", false},   // 2^50 + 1/8: exactly between two doubles
+        LongCase{"9007199254740993.0", false},     // the same with a point
+        LongCase{"9007199254740993.1", true},      // just above that midpoint
+        LongCase{"9007199254740992.9", true},      // just below it
+        LongCase{"1234.5678901234567890", false},  // 20 digits
+        LongCase{"12345678901234567.5", false},    // 17 digits before the point
+        LongCase{"0.12345678901234567", false},    // 17 digits after it
+        LongCase{"123456789012345678", false},     // no point: an integer field
+        LongCase{"1.234567890123456e5", false},    // exponent
+        LongCase{"+625.0002500000001", false},     // plus sign
+        LongCase{"625.000250000.0001", false},     // two points
+        LongCase{"625.00025000000-01", false},     // minus inside
+        LongCase{"1.5", false},                    // short: the plain reading's
         LongCase{"123456789012.34567890123456789012", false}),  // 33 characters
     [](const ::testing::TestParamInfo<LongCase>& info) {
         return testing::name_of(info.param.text) + (info.param.taken ? "_taken" : "_left");
@@ -91,7 +93,8 @@ TEST(LongPlainFieldRandom, MatchesTheLibraryAndTakesNearlyEveryText) {
         std::string text;
         if (k % 2 == 0) {
             char printed[40];
-            std::snprintf(printed, sizeof printed, "%.16g", static_cast<double>(rng() % 100000000) * 0.000125);
+            std::snprintf(printed, sizeof printed, "%.16g",
+                          static_cast<double>(rng() % 100000000) * 0.000125);
             text = printed;
             if (text.size() < 16) continue;
         } else {

@@ -32,7 +32,8 @@ struct Checker {
         const double want = std::strtod(text.c_str(), nullptr);
         const double got = scan_float_prefix(text.data(), text.size());
         if (bits_of(got) != bits_of(want) && ++mismatches <= 10)
-            ADD_FAILURE() << "text \"" << text << "\": got " << std::hexfloat << got << ", strtod " << want;
+            ADD_FAILURE() << "text \"" << text << "\": got " << std::hexfloat << got << ", strtod "
+                          << want;
         check_number_prefix(text, want);
     }
 
@@ -49,19 +50,22 @@ struct Checker {
             want = 0.0;
         std::string with_d = text;
         for (char& c : with_d) {
-            if (c == 'e') c = 'd';
-            else if (c == 'E') c = 'D';
+            if (c == 'e')
+                c = 'd';
+            else if (c == 'E')
+                c = 'D';
         }
         const double got = parse_number_prefix(with_d);
         if (bits_of(got) != bits_of(want) && ++mismatches <= 10)
-            ADD_FAILURE() << "number prefix \"" << with_d << "\": got " << std::hexfloat << got << ", want " << want;
+            ADD_FAILURE() << "number prefix \"" << with_d << "\": got " << std::hexfloat << got
+                          << ", want " << want;
     }
 
     ~Checker() { EXPECT_EQ(mismatches, 0) << "of " << checked << " texts"; }
 };
 
 class Generator {
-public:
+   public:
     explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
     int uniform(int lo, int hi) {
@@ -96,7 +100,9 @@ public:
         if (chance(30)) s.append(static_cast<std::size_t>(uniform(1, 4)), '0');
         int count = chance(70) ? uniform(15, 19) : uniform(1, 30);
         const int point = chance(80) ? uniform(0, count) : -1;
-        if (chance(10)) s += ".", s.append(static_cast<std::size_t>(uniform(1, 25)), '0'), count = uniform(1, 19);
+        if (chance(10))
+            s += ".", s.append(static_cast<std::size_t>(uniform(1, 25)), '0'),
+                count = uniform(1, 19);
         for (int k = 0; k < count; ++k) {
             if (k == point && s.find('.') == std::string::npos) s += '.';
             s += k == 0 ? static_cast<char>('1' + uniform(0, 8)) : digit();
@@ -111,17 +117,27 @@ public:
         if (chance(50)) s += pick("+-");
         int e;
         switch (uniform(0, 4)) {
-            case 0: e = uniform(0, 25); break;
-            case 1: e = uniform(18, 40); break;
-            case 2: e = uniform(290, 330); break;
-            case 3: e = uniform(0, 400); break;
-            default: e = uniform(320, 345); break;
+            case 0:
+                e = uniform(0, 25);
+                break;
+            case 1:
+                e = uniform(18, 40);
+                break;
+            case 2:
+                e = uniform(290, 330);
+                break;
+            case 3:
+                e = uniform(0, 400);
+                break;
+            default:
+                e = uniform(320, 345);
+                break;
         }
         if (chance(10)) s.append(static_cast<std::size_t>(uniform(1, 3)), '0');
         s += std::to_string(e);
     }
 
-private:
+   private:
     std::mt19937_64 rng_;
 };
 
@@ -169,7 +185,8 @@ TEST(FloatConversionAgainstStrtod, AroundExactIntegerLimit) {
     }
     for (int i = 0; i < 100000; ++i) {
         // Small mantissas with exponents just above 22 stay exact when scaled.
-        std::string s = std::to_string(g.uniform(1, 999999)) + "e" + std::to_string(g.uniform(20, 40));
+        std::string s =
+            std::to_string(g.uniform(1, 999999)) + "e" + std::to_string(g.uniform(20, 40));
         c.check(s);
         c.check(std::to_string(g.bits()));  // 19 and 20 digit integers
     }
@@ -183,10 +200,19 @@ TEST(FloatConversionAgainstStrtod, MidpointsBetweenDoubles) {
     for (int i = 0; i < 4000; ++i) {
         std::uint64_t b = g.bits() & 0x7fffffffffffffffULL;
         switch (g.uniform(0, 3)) {
-            case 0: b &= 0x000fffffffffffffULL; break;                            // subnormal
-            case 1: b = (b & 0x000fffffffffffffULL) | (static_cast<std::uint64_t>(1023 + g.uniform(40, 70)) << 52); break;
-            case 2: b = (b & 0x000fffffffffffffULL) | (static_cast<std::uint64_t>(2046 - g.uniform(0, 3)) << 52); break;
-            default: break;
+            case 0:
+                b &= 0x000fffffffffffffULL;
+                break;  // subnormal
+            case 1:
+                b = (b & 0x000fffffffffffffULL) |
+                    (static_cast<std::uint64_t>(1023 + g.uniform(40, 70)) << 52);
+                break;
+            case 2:
+                b = (b & 0x000fffffffffffffULL) |
+                    (static_cast<std::uint64_t>(2046 - g.uniform(0, 3)) << 52);
+                break;
+            default:
+                break;
         }
         const double lo = double_from_bits(b);
         if (!std::isfinite(lo)) continue;
@@ -206,19 +232,29 @@ TEST(FloatConversionAgainstStrtod, SubnormalsAndRangeBorders) {
     Checker c;
     char buf[64];
     for (int i = 0; i < 120000; ++i) {
-        const double v = double_from_bits(g.bits() & (g.chance(50) ? 0x000fffffffffffffULL : 0x00000000000fffffULL));
+        const double v = double_from_bits(
+            g.bits() & (g.chance(50) ? 0x000fffffffffffffULL : 0x00000000000fffffULL));
         std::snprintf(buf, sizeof buf, "%.*g", g.uniform(1, 25), v);
         c.check(buf);
         std::string border;
         g.front(border);
         switch (g.uniform(0, 3)) {
-            case 0: border += "1.797693134862315"; break;
-            case 1: border += "2.47032822920623"; break;
-            case 2: border += "4.940656458412"; break;
-            default: border += "2.225073858507201"; break;
+            case 0:
+                border += "1.797693134862315";
+                break;
+            case 1:
+                border += "2.47032822920623";
+                break;
+            case 2:
+                border += "4.940656458412";
+                break;
+            default:
+                border += "2.225073858507201";
+                break;
         }
         g.digits(border, g.uniform(0, 8));
-        border += (border.find("1.79") != std::string::npos) ? "e308" : (g.chance(50) ? "e-324" : "e-308");
+        border += (border.find("1.79") != std::string::npos) ? "e308"
+                                                             : (g.chance(50) ? "e-324" : "e-308");
         c.check(border);
     }
 }

@@ -24,9 +24,9 @@ namespace {
 
 using testing::bits_of;
 
-using testing::ScratchDir;
-using testing::Records;
 using testing::read_records;
+using testing::Records;
+using testing::ScratchDir;
 
 // The separators of the field byte table, and every byte that is not plain.
 constexpr ByteList kSeparators = bytes_where(is_separator);
@@ -34,10 +34,12 @@ constexpr ByteList kBlanks = bytes_where([](FieldByte b) { return b == FieldByte
 constexpr ByteList kNotPlain = bytes_where([](FieldByte b) { return !is_plain(b); });
 
 class TextMaker {
-public:
+   public:
     explicit TextMaker(std::uint64_t seed) : rng_(seed) {}
 
-    int uniform(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    int uniform(int lo, int hi) {
+        return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
     bool chance(int percent) { return uniform(1, 100) <= percent; }
     double unit() { return static_cast<double>(rng_() >> 11) * 0x1p-53; }
 
@@ -68,33 +70,51 @@ public:
         const double mid = single + ulp / 2;
         const int needed = k >= 24 ? 0 : 24 - k;  // binary digits behind the point
         char format[16];
-        std::snprintf(format, sizeof format, "%%.%df", needed == 0 ? uniform(1, 2) : needed + uniform(0, 1));
+        std::snprintf(format, sizeof format, "%%.%df",
+                      needed == 0 ? uniform(1, 2) : needed + uniform(0, 1));
         std::string text = printed(format, chance(50) ? -mid : mid);
         return text.size() <= 15 ? text : printed("%.1f", mid);
     }
 
-    char any_of(const ByteList& list) { return static_cast<char>(list.bytes[uniform(0, static_cast<int>(list.count) - 1)]); }
+    char any_of(const ByteList& list) {
+        return static_cast<char>(list.bytes[uniform(0, static_cast<int>(list.count) - 1)]);
+    }
 
     // A sample value as capture tools write it, or a text at the edges; now
     // and then a byte that is not plain stands in it.
     std::string value() {
         std::string text = plain_value();
-        if (chance(3)) text.insert(static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), 1, any_of(kNotPlain));
+        if (chance(3))
+            text.insert(static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), 1,
+                        any_of(kNotPlain));
         return text;
     }
 
     std::string plain_value() {
         const double u = unit() * 2.0 - 1.0;
         switch (uniform(0, 16)) {
-            case 0: case 1: case 2: case 3: return printed("%.7g", u);
-            case 4: return printed("%.7g", u * 1e-5);  // exponent form
-            case 5: return printed("%.9f", u * 0.01);
-            case 6: return printed("%.15g", u * std::pow(10.0, uniform(-3, 15)));
-            case 7: return printed("%.17g", u * std::pow(10.0, uniform(-3, 3)));  // 16+ characters
-            case 8: return std::to_string(static_cast<long long>(u * std::pow(10.0, uniform(0, 18))));
-            case 9: case 15: return near_midpoint();
-            case 10: return chance(50) ? "-0" : (chance(50) ? "-0.0" : "0.");
-            case 11: return printed("%.6e", u * std::pow(10.0, uniform(-30, 30)));
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                return printed("%.7g", u);
+            case 4:
+                return printed("%.7g", u * 1e-5);  // exponent form
+            case 5:
+                return printed("%.9f", u * 0.01);
+            case 6:
+                return printed("%.15g", u * std::pow(10.0, uniform(-3, 15)));
+            case 7:
+                return printed("%.17g", u * std::pow(10.0, uniform(-3, 3)));  // 16+ characters
+            case 8:
+                return std::to_string(static_cast<long long>(u * std::pow(10.0, uniform(0, 18))));
+            case 9:
+            case 15:
+                return near_midpoint();
+            case 10:
+                return chance(50) ? "-0" : (chance(50) ? "-0.0" : "0.");
+            case 11:
+                return printed("%.6e", u * std::pow(10.0, uniform(-30, 30)));
             case 12: {
                 // 14 to 16 characters of digits with a point somewhere.
                 std::string s = chance(30) ? "-" : "";
@@ -106,13 +126,17 @@ public:
                 }
                 return s;
             }
-            case 13: return printed("%.7g", u) + (chance(50) ? "d" : "e") + std::to_string(uniform(-3, 3));
+            case 13:
+                return printed("%.7g", u) + (chance(50) ? "d" : "e") +
+                       std::to_string(uniform(-3, 3));
             case 14: {
-                const char* odd[] = {"+1.5", ".5", "-.5", "5.", "1.2.3", "-", ".", "1-2", "1e", "1e+5", "&H1F",
-                                     "\"2.5\"", "abc", "1/2", "0x10", "--1", "1e-400", "123456789012345678"};
+                const char* odd[] = {"+1.5", ".5",  "-.5",  "5.",   "1.2.3",  "-",
+                                     ".",    "1-2", "1e",   "1e+5", "&H1F",   "\"2.5\"",
+                                     "abc",  "1/2", "0x10", "--1",  "1e-400", "123456789012345678"};
                 return odd[uniform(0, static_cast<int>(sizeof odd / sizeof odd[0]) - 1)];
             }
-            default: return printed("%.7g", u * 1000.0);
+            default:
+                return printed("%.7g", u * 1000.0);
         }
     }
 
@@ -140,18 +164,19 @@ public:
         return s;
     }
 
-private:
+   private:
     std::mt19937_64 rng_;
 };
 
 // Reports the first few differing values of one kind.
 template <typename T>
-void expect_same(const std::vector<T>& quick, const std::vector<T>& exact, const char* what, int round) {
+void expect_same(const std::vector<T>& quick, const std::vector<T>& exact, const char* what,
+                 int round) {
     int reported = 0;
     for (std::size_t k = 0; k < quick.size(); ++k) {
         if (bits_of(quick[k]) != bits_of(exact[k]) && ++reported <= 5)
-            ADD_FAILURE() << what << "[" << k << "] round " << round << ": quick " << quick[k] << ", exact "
-                          << exact[k];
+            ADD_FAILURE() << what << "[" << k << "] round " << round << ": quick " << quick[k]
+                          << ", exact " << exact[k];
     }
 }
 
@@ -171,7 +196,8 @@ TEST(QuickReading, RecordsMatchTheExactReadingOnGeneratedCaptures) {
         const double fc = make.chance(50) ? 0.0 : 1000.0;
         const Records exact = read_records(path, n, m, fc, true, kInputChunkSize);
         // Small chunks put the end of the buffer inside lines and fields.
-        const std::size_t chunk = round % 3 == 0 ? kInputChunkSize : static_cast<std::size_t>(make.uniform(1, 300));
+        const std::size_t chunk =
+            round % 3 == 0 ? kInputChunkSize : static_cast<std::size_t>(make.uniform(1, 300));
         // Every other round keeps to the baseline instructions.
         allow_wide_record_reading(round % 2 == 0);
         const Records quick = read_records(path, n, m, fc, false, chunk);
@@ -221,7 +247,9 @@ TEST(QuickReading, FieldsMatchTheExactReadingOnGeneratedTexts) {
         const int count = 3000;
         for (int k = 0; k < count; ++k) {
             const int pick = make.uniform(1, 100);
-            text += (pick <= 40 ? make.near_midpoint() : pick <= 60 ? make.single_midpoint() : make.value()) +
+            text += (pick <= 40   ? make.near_midpoint()
+                     : pick <= 60 ? make.single_midpoint()
+                                  : make.value()) +
                     make.separator();
         }
         const std::string path = dir.write("fields.txt", text);
@@ -236,8 +264,9 @@ TEST(QuickReading, FieldsMatchTheExactReadingOnGeneratedTexts) {
         int after_end = 0;
         for (int k = 0; after_end < 2 && k < 4 * count; ++k) {
             if (at_end_of_input(exact)) ++after_end;
-            const bool same = k % 3 == 0 ? bits_of(read_double_field(quick)) == bits_of(read_double_field(exact))
-                                         : bits_of(read_single_field(quick)) == bits_of(read_single_field(exact));
+            const bool same =
+                k % 3 == 0 ? bits_of(read_double_field(quick)) == bits_of(read_double_field(exact))
+                           : bits_of(read_single_field(quick)) == bits_of(read_single_field(exact));
             if (!same && ++reported <= 5) ADD_FAILURE() << "round " << round << " field " << k;
         }
         EXPECT_TRUE(at_end_of_input(quick));

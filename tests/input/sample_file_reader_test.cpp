@@ -1,5 +1,7 @@
 // The two passes over the sample file: line and channel counts, records read
 // as one stream of fields, the frequency shift, and the failure exits.
+#include "input/sample_file_reader.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,15 +16,14 @@
 #include <vector>
 
 #include "input/frequency_shift.h"
-#include "input/sample_file_reader.h"
 #include "input_fixture.h"
 
 namespace optcomb {
 namespace {
 
-using testing::ScratchDir;
-using testing::Records;
 using testing::read_records;
+using testing::Records;
+using testing::ScratchDir;
 
 struct FieldCountCase {
     const char* name;
@@ -30,7 +31,9 @@ struct FieldCountCase {
     std::int64_t fields;
 };
 
-void PrintTo(const FieldCountCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldCountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineFields : public ::testing::TestWithParam<FieldCountCase> {};
 
@@ -43,11 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LineFields,
     ::testing::Values(FieldCountCase{"Empty", "", 1}, FieldCountCase{"Spaces", "    ", 1},
                       FieldCountCase{"One", "1", 1}, FieldCountCase{"Three", "1 2 3", 3},
-                      FieldCountCase{"SpaceRuns", "  1   2 3   ", 3}, FieldCountCase{"Tabs", "1\t2\t3", 1},
-                      FieldCountCase{"Commas", "1,2,3", 1}, FieldCountCase{"CommaSpace", "1, 2, 3", 3},
+                      FieldCountCase{"SpaceRuns", "  1   2 3   ", 3},
+                      FieldCountCase{"Tabs", "1\t2\t3", 1}, FieldCountCase{"Commas", "1,2,3", 1},
+                      FieldCountCase{"CommaSpace", "1, 2, 3", 3},
                       FieldCountCase{"ZeroBytesAreFields", std::string("\0 \0", 3), 2},
                       FieldCountCase{"Header", "time re1 im1 re2 im2", 5}),
-    [](const ::testing::TestParamInfo<FieldCountCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FieldCountCase>& info) {
+        return std::string(info.param.name);
+    });
 
 struct CountCase {
     const char* name;
@@ -56,7 +62,9 @@ struct CountCase {
     std::int64_t m;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirstPass : public ::testing::TestWithParam<CountCase> {};
 
@@ -108,16 +116,41 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SecondPassRecords,
     ::testing::Values(
         RecordCase{"ValuesInTheirPlaces",
-                   "0.5 1 2 3 4\n  1.5   5 6\t7 8  \n2.5, 9, 10, 11, 12\r\n", 3, 2, {0.5, 1.5, 2.5},
-                   {1, 3, 5, 7, 9, 11}, {2, 4, 6, 8, 10, 12}},
-        RecordCase{"RecordsDriftThroughLinesOfFourFields", "1 2 3 4\n5 6 7 8\n9 10 11 12\n", 3, 1,
-                   {1, 4, 7}, {2, 5, 8}, {3, 6, 9}},
-        RecordCase{"HeaderLineIsTheFirstRecord", "time 2re im\n1 2 3\n", 2, 1, {0, 1}, {2, 2}, {0, 3}},
-        RecordCase{"OneEmptyLineDisplacesTheRestByOneField", "1 2 3\n\n4 5 6\n7 8 9\n", 4, 1,
-                   {1, 0, 6, 9}, {2, 4, 7, 0}, {3, 5, 8, 0}},
-        RecordCase{"EmptyLastLineIsARecordOfZeros", "1 2 3\n4 5 6\n\n", 3, 1, {1, 4, 0}, {2, 5, 0},
+                   "0.5 1 2 3 4\n  1.5   5 6\t7 8  \n2.5, 9, 10, 11, 12\r\n",
+                   3,
+                   2,
+                   {0.5, 1.5, 2.5},
+                   {1, 3, 5, 7, 9, 11},
+                   {2, 4, 6, 8, 10, 12}},
+        RecordCase{"RecordsDriftThroughLinesOfFourFields",
+                   "1 2 3 4\n5 6 7 8\n9 10 11 12\n",
+                   3,
+                   1,
+                   {1, 4, 7},
+                   {2, 5, 8},
+                   {3, 6, 9}},
+        RecordCase{
+            "HeaderLineIsTheFirstRecord", "time 2re im\n1 2 3\n", 2, 1, {0, 1}, {2, 2}, {0, 3}},
+        RecordCase{"OneEmptyLineDisplacesTheRestByOneField",
+                   "1 2 3\n\n4 5 6\n7 8 9\n",
+                   4,
+                   1,
+                   {1, 0, 6, 9},
+                   {2, 4, 7, 0},
+                   {3, 5, 8, 0}},
+        RecordCase{"EmptyLastLineIsARecordOfZeros",
+                   "1 2 3\n4 5 6\n\n",
+                   3,
+                   1,
+                   {1, 4, 0},
+                   {2, 5, 0},
                    {3, 6, 0}},
-        RecordCase{"ShortLastLineIsCompletedWithZeros", "1 2 3 4 5\n6 7", 2, 2, {1, 6}, {2, 4, 7, 0},
+        RecordCase{"ShortLastLineIsCompletedWithZeros",
+                   "1 2 3 4 5\n6 7",
+                   2,
+                   2,
+                   {1, 6},
+                   {2, 4, 7, 0},
                    {3, 5, 0, 0}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
@@ -134,7 +167,9 @@ TEST(SecondPass, FieldsAfterTheLastRecordAreNotRead) {
     EXPECT_EQ(r.re, (std::vector<float>{2}));
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct ShiftCase {
     const char* name;
@@ -144,7 +179,9 @@ struct ShiftCase {
     float im;
 };
 
-void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShiftCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Shift : public ::testing::TestWithParam<ShiftCase> {};
 
@@ -182,8 +219,8 @@ TEST(Shift, NoShiftTurnsEverySampleAsTheZeroRotation) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<std::pair<std::string, float>> parts = {
-        {"0", 0.0f}, {"-0.0", -0.0f}, {"0.5", 0.5f}, {"-2.5", -2.5f}, {"1e40", inf}, {"-1e40", -inf},
-        {"nan.", nan}, {"-nan.", -nan}, {"1e-45", 0x1p-149f}};
+        {"0", 0.0f},     {"-0.0", -0.0f}, {"0.5", 0.5f},   {"-2.5", -2.5f},     {"1e40", inf},
+        {"-1e40", -inf}, {"nan.", nan},   {"-nan.", -nan}, {"1e-45", 0x1p-149f}};
     std::string text;
     for (const auto& a : parts)
         for (const auto& b : parts) text += "1 " + a.first + " " + b.first + "\n";
@@ -197,8 +234,10 @@ TEST(Shift, NoShiftTurnsEverySampleAsTheZeroRotation) {
             float re;
             float im;
             shift_sample(Rotation{1.0f, -0.0f}, a.second, b.second, re, im);
-            EXPECT_TRUE(same_bits(r.re[k], re)) << a.first << " " << b.first << ": " << r.re[k] << " expected " << re;
-            EXPECT_TRUE(same_bits(r.im[k], im)) << a.first << " " << b.first << ": " << r.im[k] << " expected " << im;
+            EXPECT_TRUE(same_bits(r.re[k], re))
+                << a.first << " " << b.first << ": " << r.re[k] << " expected " << re;
+            EXPECT_TRUE(same_bits(r.im[k], im))
+                << a.first << " " << b.first << ": " << r.im[k] << " expected " << im;
             ++k;
         }
     }
@@ -209,7 +248,11 @@ TEST(Shift, NoShiftTurnsEverySampleAsTheZeroRotation) {
 // turns by the NaN rotation instead.
 TEST(Shift, NoShiftTurnsLongRunsAndSkipsRecordsOfNonFiniteTime) {
     const char* parts[] = {"0", "-0.0", "0.5", "-2.5", "1e40", "nan."};
-    const float values[] = {0.0f, -0.0f, 0.5f, -2.5f, std::numeric_limits<float>::infinity(),
+    const float values[] = {0.0f,
+                            -0.0f,
+                            0.5f,
+                            -2.5f,
+                            std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
     const std::int32_t m = 3;
     const std::int32_t n = 2000;
@@ -242,8 +285,8 @@ TEST(Shift, NoShiftTurnsLongRunsAndSkipsRecordsOfNonFiniteTime) {
         float im;
         shift_sample(turn, a_values[k], b_values[k], re, im);
         ASSERT_TRUE(same_bits(r.re[k], re) && same_bits(r.im[k], im))
-            << "sample " << k << " of time " << t << ": " << r.re[k] << " " << r.im[k] << " expected " << re << " "
-            << im;
+            << "sample " << k << " of time " << t << ": " << r.re[k] << " " << r.im[k]
+            << " expected " << re << " " << im;
     }
 }
 
@@ -251,8 +294,9 @@ TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
     ScratchDir dir;
     // The zero time stamp and the record of zeros after the end turn NaN too.
     const std::string path = dir.write("in.txt", "0 1 2\n0.5 3 4\n");
-    for (double fc : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                      std::numeric_limits<double>::quiet_NaN()}) {
+    for (double fc :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         const Records r = read_records(path, 3, 1, fc);
         EXPECT_EQ(r.begun, 2);
         for (std::size_t k = 0; k < 2; ++k) {
@@ -266,7 +310,8 @@ TEST(SecondPass, ReturnsTheFilledSet) {
     ScratchDir dir;
     const std::string path = dir.write("in.txt", "1 2 3 4 5\n6 7 8 9 10\n");
     const SampleCounts counts = count_sample_file(path);
-    const SampleReading reading = read_sample_file(path, counts.sample_count, counts.channel_count, 0.0);
+    const SampleReading reading =
+        read_sample_file(path, counts.sample_count, counts.channel_count, 0.0);
     EXPECT_FALSE(reading.too_short);
     const SampleSet& set = reading.samples;
     ASSERT_EQ(set.sample_count, 2);
@@ -287,6 +332,9 @@ TEST(SampleFile, TooShortIsToldToTheCaller) {
     const std::string path = dir.write("in.txt", "1 2 3\n\n\n4 5 6\n");
     const SampleReading reading = read_sample_file(path, 4, 1, 0.0);
     EXPECT_TRUE(reading.too_short);
+    std::free(reading.samples.t);
+    std::free(reading.samples.x_re);
+    std::free(reading.samples.x_im);
 }
 
 TEST(SampleFileDeathTest, MissingFileFailsAtLine32) {
@@ -318,8 +366,8 @@ TEST(SampleFileDeathTest, ArrayFailuresAtLine54) {
 
 TEST(SampleFileDeathTest, FileGoneBeforeSecondPassFailsAtLine55) {
     ScratchDir dir;
-    EXPECT_EXIT(read_sample_file(dir.path() + "/absent.txt", 1, 1, 0.0), ::testing::ExitedWithCode(2),
-                "runtime error 2 \\(file not found\\) at line 55 ");
+    EXPECT_EXIT(read_sample_file(dir.path() + "/absent.txt", 1, 1, 0.0),
+                ::testing::ExitedWithCode(2), "runtime error 2 \\(file not found\\) at line 55 ");
 }
 
 }  // namespace

@@ -100,10 +100,16 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
-std::string run(char c, std::size_t n) { return std::string(n, c); }
-std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+std::string run(char c, std::size_t n) {
+    return std::string(n, c);
+}
+std::string zeros(std::size_t n) {
+    return std::string(n, '\0');
+}
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineReading : public ::testing::TestWithParam<LineCase> {};
 
@@ -119,7 +125,8 @@ TEST_P(LineReading, GivesTheLinesAndTheSameCount) {
         close_text_input(file);
 
         ASSERT_EQ(open_text_input(file, path, chunk), 0);
-        EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(c.lines.size())) << "chunk " << chunk;
+        EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(c.lines.size()))
+            << "chunk " << chunk;
         EXPECT_TRUE(at_end_of_input(file));
         close_text_input(file);
 
@@ -137,26 +144,30 @@ TEST_P(LineReading, GivesTheLinesAndTheSameCount) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineReading,
     ::testing::Values(
-        LineCase{"EmptyFile", "", {}},
-        LineCase{"TwoLinesNoFinalEnd", "a\nb", {"a", "b"}},
-        LineCase{"OneLine", "a\n", {"a"}},
-        LineCase{"EmptySecondLine", "a\n\n", {"a", ""}},
+        LineCase{"EmptyFile", "", {}}, LineCase{"TwoLinesNoFinalEnd", "a\nb", {"a", "b"}},
+        LineCase{"OneLine", "a\n", {"a"}}, LineCase{"EmptySecondLine", "a\n\n", {"a", ""}},
         LineCase{"OnlyLineEnds", "\n\n\n", {"", "", ""}},
-        LineCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
-        LineCase{"CrInsideStays", "a\rb\n", {"a\rb"}},
+        LineCase{"CrLf", "a\r\nb\r\n", {"a", "b"}}, LineCase{"CrInsideStays", "a\rb\n", {"a\rb"}},
         LineCase{"CrAloneAtFileEndDropped", "a\r", {"a"}},
         LineCase{"CrCrLfDropsBoth", "a\r\r\nb", {"a", "b"}},
         LineCase{"CrZeroAtFileEnd", testing::bytes("a\r\0"), {"a"}},
         LineCase{"ZerosInsideKept", testing::bytes("a\0\0\nb"), {testing::bytes("a\0\0"), "b"}},
         LineCase{"TrailingZerosAtFileEndDropped", testing::bytes("ab\0"), {"ab"}},
         LineCase{"ZeroOnlyFileIsOneEmptyLine", zeros(1), {""}},
-        LineCase{"CtrlZIsOrdinary", "a\x1a" "b\n\x1a", {"a\x1a" "b", "\x1a"}},
+        LineCase{"CtrlZIsOrdinary",
+                 "a\x1a"
+                 "b\n\x1a",
+                 {"a\x1a"
+                  "b",
+                  "\x1a"}},
         LineCase{"CrEndsPieceOf511", run('x', 510) + "\ry\n", {run('x', 510), "y"}},
         LineCase{"CrLfAtPieceEnd", run('x', 510) + "\r\ny\n", {run('x', 510), "y"}},
         LineCase{"CrStartsSecondPiece", run('x', 511) + "\ry\n", {run('x', 511) + "\ry"}},
-        LineCase{"CrThenZeroEndPiece", run('x', 509) + "\r" + zeros(1) + "y\n", {run('x', 509), "y"}},
+        LineCase{
+            "CrThenZeroEndPiece", run('x', 509) + "\r" + zeros(1) + "y\n", {run('x', 509), "y"}},
         LineCase{"ZeroPieceAddsNothing", zeros(511) + "a\n", {"a"}},
-        LineCase{"ZeroAtPieceEndDropped", run('x', 510) + zeros(3) + "y\n",
+        LineCase{"ZeroAtPieceEndDropped",
+                 run('x', 510) + zeros(3) + "y\n",
                  {run('x', 510) + zeros(2) + "y"}},
         LineCase{"LfAlonePieceAfterTwoFull", run('x', 1022) + "\n" + "z", {run('x', 1022), "z"}},
         LineCase{"CrEndsThirdPiece", run('x', 1532) + "\rz", {run('x', 1532), "z"}},

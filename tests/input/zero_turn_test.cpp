@@ -3,6 +3,8 @@
 // sample) and special values at every position of the record.  NaNs are the
 // ones the field reading gives; the payload kept when two NaNs with different
 // payloads meet is not fixed by the turn's formula.
+#include "input/zero_turn.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "bit_patterns.h"
-#include "input/zero_turn.h"
 
 namespace optcomb {
 namespace {
@@ -20,10 +21,18 @@ using testing::bits_of;
 using testing::float_from_bits;
 
 const std::vector<float>& part_values() {
-    static const std::vector<float> values = {
-        0.0f, -0.0f, 0.5f, -2.5f, 0x1p-149f, -0x1p-149f, 0x1.fffffep127f, -1.17549435e-38f,
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    static const std::vector<float> values = {0.0f,
+                                              -0.0f,
+                                              0.5f,
+                                              -2.5f,
+                                              0x1p-149f,
+                                              -0x1p-149f,
+                                              0x1.fffffep127f,
+                                              -1.17549435e-38f,
+                                              std::numeric_limits<float>::infinity(),
+                                              -std::numeric_limits<float>::infinity(),
+                                              std::numeric_limits<float>::quiet_NaN(),
+                                              -std::numeric_limits<float>::quiet_NaN()};
     return values;
 }
 
@@ -35,13 +44,15 @@ void expect_as_each_sample_turns(const std::vector<float>& re, const std::vector
     for (std::int32_t j = 0; j < m; ++j) {
         float want_re;
         float want_im;
-        shift_sample(Rotation{1.0f, -0.0f}, re[static_cast<std::size_t>(j)], im[static_cast<std::size_t>(j)], want_re,
-                     want_im);
+        shift_sample(Rotation{1.0f, -0.0f}, re[static_cast<std::size_t>(j)],
+                     im[static_cast<std::size_t>(j)], want_re, want_im);
         const std::size_t k = static_cast<std::size_t>(j);
         EXPECT_EQ(bits_of(got_re[k]), bits_of(want_re))
-            << "m " << m << " sample " << j << ": " << std::hex << bits_of(re[k]) << " " << bits_of(im[k]);
+            << "m " << m << " sample " << j << ": " << std::hex << bits_of(re[k]) << " "
+            << bits_of(im[k]);
         EXPECT_EQ(bits_of(got_im[k]), bits_of(want_im))
-            << "m " << m << " sample " << j << ": " << std::hex << bits_of(re[k]) << " " << bits_of(im[k]);
+            << "m " << m << " sample " << j << ": " << std::hex << bits_of(re[k]) << " "
+            << bits_of(im[k]);
     }
 }
 
@@ -66,8 +77,9 @@ TEST(ZeroTurn, EveryPairOfPartsAtEveryPositionOfEveryWidth) {
 // Finite parts of every kind, and now and then the infinities and NaNs that
 // the field reading gives (the NaN of its floating conversion, either sign).
 TEST(ZeroTurn, RandomBitPatterns) {
-    const float specials[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    const float specials[] = {
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
     std::mt19937 rng(5);
     const auto part = [&]() {
         if (rng() % 8 == 0) return specials[rng() % 4];

@@ -38,7 +38,7 @@ TEST(MemoryBudget, IsTheLeastOfTheLimits) {
 
 // A made-up /sys/fs/cgroup below a temporary folder.
 class ControlGroupLimit : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("optcomb_cgroup_" + std::to_string(::getpid()));
         fs::remove_all(root_);

@@ -27,7 +27,8 @@ std::string capture_stdout(Body body) {
     std::string bytes;
     char chunk[4096];
     ::lseek(tmp, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(tmp, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(tmp, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(n));
     ::close(tmp);
     return bytes;
 }
@@ -38,7 +39,8 @@ inline std::string file_bytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return bytes;
     char chunk[1 << 16];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(n));
     ::close(fd);
     return bytes;
 }
@@ -53,7 +55,8 @@ struct TempDir {
     }
     ~TempDir() {
         const std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) std::fputs("could not remove temporary directory\n", stderr);
+        if (std::system(command.c_str()) != 0)
+            std::fputs("could not remove temporary directory\n", stderr);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

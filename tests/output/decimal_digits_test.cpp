@@ -24,7 +24,8 @@ struct DigitsCase {
 
 // Seven digits are those of a single: every value with precision 7 is one.
 bool round_at(double v, int precision, Decimal& out) {
-    return precision == 7 ? round_single_to_digits(static_cast<float>(v), out) : round_to_digits<16>(v, out);
+    return precision == 7 ? round_single_to_7_digits(static_cast<float>(v), out)
+                          : round_to_digits<16>(v, out);
 }
 
 class RoundToDigits : public ::testing::TestWithParam<DigitsCase> {};
@@ -39,20 +40,23 @@ TEST_P(RoundToDigits, GivesTheDigitsAndTheExponentOfTheFirstDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RoundToDigits,
-    ::testing::Values(DigitsCase{"one", 1.0, 7, 1000000, 0}, DigitsCase{"one_double", 1.0, 16, 1000000000000000, 0},
-                      DigitsCase{"tenth_single", static_cast<double>(0.1f), 7, 1000000, -1},
-                      DigitsCase{"tenth_double", 0.1, 16, 1000000000000000, -1},
-                      DigitsCase{"third", 1.0 / 3.0, 16, 3333333333333333, -1},
-                      DigitsCase{"up_across_ten", 9.9999996, 7, 1000000, 1},
-                      DigitsCase{"single_below_tiny_power", static_cast<double>(0.0001f), 7, 1000000, -4},
-                      DigitsCase{"eight_digits", 12345678.0, 7, 1234568, 7},
-                      DigitsCase{"largest", 1.7976931348623157e308, 16, 1797693134862316, 308},
-                      DigitsCase{"smallest_subnormal", 4.9406564584124654e-324, 16, 4940656458412465, -324},
-                      DigitsCase{"smallest_single", static_cast<double>(1e-45f), 7, 1401298, -45},
-                      DigitsCase{"largest_single", static_cast<double>(3.4028235e38f), 7, 3402823, 38},
-                      DigitsCase{"largest_subnormal_single", static_cast<double>(1.1754942e-38f), 7, 1175494, -38},
-                      DigitsCase{"seven_nines", 9999999.0, 7, 9999999, 6},
-                      DigitsCase{"ten_million", 10000000.0, 7, 1000000, 7}),
+    ::testing::Values(
+        DigitsCase{"one", 1.0, 7, 1000000, 0},
+        DigitsCase{"one_double", 1.0, 16, 1000000000000000, 0},
+        DigitsCase{"tenth_single", static_cast<double>(0.1f), 7, 1000000, -1},
+        DigitsCase{"tenth_double", 0.1, 16, 1000000000000000, -1},
+        DigitsCase{"third", 1.0 / 3.0, 16, 3333333333333333, -1},
+        DigitsCase{"up_across_ten", 9.9999996, 7, 1000000, 1},
+        DigitsCase{"single_below_tiny_power", static_cast<double>(0.0001f), 7, 1000000, -4},
+        DigitsCase{"eight_digits", 12345678.0, 7, 1234568, 7},
+        DigitsCase{"largest", 1.7976931348623157e308, 16, 1797693134862316, 308},
+        DigitsCase{"smallest_subnormal", 4.9406564584124654e-324, 16, 4940656458412465, -324},
+        DigitsCase{"smallest_single", static_cast<double>(1e-45f), 7, 1401298, -45},
+        DigitsCase{"largest_single", static_cast<double>(3.4028235e38f), 7, 3402823, 38},
+        DigitsCase{"largest_subnormal_single", static_cast<double>(1.1754942e-38f), 7, 1175494,
+                   -38},
+        DigitsCase{"seven_nines", 9999999.0, 7, 9999999, 6},
+        DigitsCase{"ten_million", 10000000.0, 7, 1000000, 7}),
     [](const ::testing::TestParamInfo<DigitsCase>& info) { return std::string(info.param.name); });
 
 struct TieCase {
@@ -75,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HalfwayPoint,
                                            TieCase{"half_double", 1234567890123456.5, 16},
                                            TieCase{"power_of_two", 0.00048828125, 7},  // 2^-11
                                            TieCase{"quarter_double", 123456789012345.25, 16}),
-                         [](const ::testing::TestParamInfo<TieCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TieCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The library's digits of v rounded to P digits ("%.*e").
 Decimal library_digits(double v, int precision) {
@@ -94,7 +100,8 @@ bool is_halfway(double v, int precision) {
     char text[1200];
     std::snprintf(text, sizeof text, "%.1100e", v);
     const std::string s(text);
-    const std::string tail = s.substr(1 + precision, s.find('e') - 1 - precision);  // after "d." and P-1 digits
+    const std::string tail =
+        s.substr(1 + precision, s.find('e') - 1 - precision);  // after "d." and P-1 digits
     return tail[0] == '5' && tail.find_first_not_of('0', 1) == std::string::npos;
 }
 
@@ -104,10 +111,11 @@ TEST(RoundToDigits, OrdinaryValuesFallBackOnlyAtHalfwayPoints) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> log_magnitude(-3.0, 1.0);
     for (int i = 0; i < 100000; ++i) {
-        const double sample = static_cast<double>(static_cast<float>(std::pow(10.0, log_magnitude(rng))));
+        const double sample =
+            static_cast<double>(static_cast<float>(std::pow(10.0, log_magnitude(rng))));
         const double stamp = (i + 1) * 0.000125;
         Decimal d{};
-        if (round_single_to_digits(static_cast<float>(sample), d)) {
+        if (round_single_to_7_digits(static_cast<float>(sample), d)) {
             const Decimal lib = library_digits(sample, 7);
             ASSERT_EQ(d.digits, lib.digits) << sample;
             ASSERT_EQ(d.exp10, lib.exp10) << sample;
@@ -129,15 +137,19 @@ TEST(RoundToDigits, OrdinaryValuesFallBackOnlyAtHalfwayPoints) {
 // the eight-digit threshold on are those of 10^(exp10 + 1) or more (within
 // a hair, compared in extended precision).
 TEST(SingleScales, AreTheNearestDoublesOfTheirPowers) {
-    const auto nearest = [](int k) { return std::strtod(("1e" + std::to_string(k)).c_str(), nullptr); };
+    const auto nearest = [](int k) {
+        return std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    };
     for (std::size_t at = 0; at < single_scale_table.size(); ++at) {
         const SingleScale& s = single_scale_table[at];
         const int k = 6 - s.exp10;
         EXPECT_EQ(s.power[0], nearest(k)) << at;
         EXPECT_EQ(s.power[1], nearest(k - 1)) << at;
         const long double power = std::strtold(("1e" + std::to_string(k)).c_str(), nullptr);
-        const long double from = static_cast<long double>(std::bit_cast<float>(s.eight_digits)) * power;
-        const long double before = static_cast<long double>(std::bit_cast<float>(s.eight_digits - 1)) * power;
+        const long double from =
+            static_cast<long double>(std::bit_cast<float>(s.eight_digits)) * power;
+        const long double before =
+            static_cast<long double>(std::bit_cast<float>(s.eight_digits - 1)) * power;
         EXPECT_GE(from, 1e7L * (1 - 1e-15L)) << at;
         EXPECT_LT(before, 1e7L * (1 + 1e-15L)) << at;
         // The binary exponent of the field lies in the decade of exp10.

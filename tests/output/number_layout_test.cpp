@@ -68,7 +68,8 @@ TEST_P(QuickStamps, AreAllTakenAndMatchTheLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, QuickStamps,
-    ::testing::Values(StampRange{"below_one", 1, 8000, 1, false}, StampRange{"one_to_eight", 8000, 64000, 1, false},
+    ::testing::Values(StampRange{"below_one", 1, 8000, 1, false},
+                      StampRange{"one_to_eight", 8000, 64000, 1, false},
                       StampRange{"eight_to_ten", 64000, 80000, 1, false},
                       StampRange{"sixty_four_to_hundred", 512000, 800000, 1, false},
                       StampRange{"five_hundred_twelve_to_thousand", 4096000, 8000000, 3, false},
@@ -117,14 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         QuickCase{"just_below_ten_thousandth", std::nextafter(0.0001, 0.0), false},
         // Outside the quick range.
         QuickCase{"below_ten_thousandth", 0.00009, false}, QuickCase{"ten_million", 1e7, false},
-        QuickCase{"rounds_to_ten_million", 9999999.999999999, false}, QuickCase{"huge", 1e300, false},
-        QuickCase{"subnormal", 0x1p-1060, false},
+        QuickCase{"rounds_to_ten_million", 9999999.999999999, false},
+        QuickCase{"huge", 1e300, false}, QuickCase{"subnormal", 0x1p-1060, false},
         QuickCase{"many_digits", 1.0 / 3.0 * 1e-3, false}),
     [](const ::testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
 
 std::string library_line(double t, float re, float im) {
     char text[128];
-    const auto blank = [](const char* s) { return s[0] == '-' ? std::string(s) : " " + std::string(s); };
+    const auto blank = [](const char* s) {
+        return s[0] == '-' ? std::string(s) : " " + std::string(s);
+    };
     std::string line;
     std::snprintf(text, sizeof text, "%.16g", t);
     line += blank(text) + " ";
@@ -162,12 +165,18 @@ constexpr float kHalfway = 1234567.5f;  // left to the library
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultLine,
     ::testing::Values(LineCase{"ordinary", 0.000125, 0.03049941f, -0.005013086f},
-                      LineCase{"exponents", 1e-5, 1.5e-7f, -2.5e12f}, LineCase{"integers", 12.0, 100.0f, -9999999.0f},
-                      LineCase{"zero_real", 1.0, 0.0f, 0.25f}, LineCase{"zero_imaginary", 1.0, 0.25f, -0.0f},
-                      LineCase{"subnormal_real", 2.0, -kSubnormal, 3.5f}, LineCase{"subnormal_imaginary", 2.0, 3.5f, kSubnormal},
-                      LineCase{"infinite_real", 3.0, -kInf, 0.1f}, LineCase{"nan_imaginary", 3.0, 0.1f, kNaN},
-                      LineCase{"halfway_real", 4.0, kHalfway, -0.7f}, LineCase{"halfway_imaginary", 4.0, -0.7f, -kHalfway},
-                      LineCase{"both_rare", -0.0, kNaN, -kInf}, LineCase{"largest", 1e300, 3.4028235e38f, -1.1754944e-38f}),
+                      LineCase{"exponents", 1e-5, 1.5e-7f, -2.5e12f},
+                      LineCase{"integers", 12.0, 100.0f, -9999999.0f},
+                      LineCase{"zero_real", 1.0, 0.0f, 0.25f},
+                      LineCase{"zero_imaginary", 1.0, 0.25f, -0.0f},
+                      LineCase{"subnormal_real", 2.0, -kSubnormal, 3.5f},
+                      LineCase{"subnormal_imaginary", 2.0, 3.5f, kSubnormal},
+                      LineCase{"infinite_real", 3.0, -kInf, 0.1f},
+                      LineCase{"nan_imaginary", 3.0, 0.1f, kNaN},
+                      LineCase{"halfway_real", 4.0, kHalfway, -0.7f},
+                      LineCase{"halfway_imaginary", 4.0, -0.7f, -kHalfway},
+                      LineCase{"both_rare", -0.0, kNaN, -kInf},
+                      LineCase{"largest", 1e300, 3.4028235e38f, -1.1754944e-38f}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // Random lines: samples of every bit pattern mixed with ordinary ones, so
@@ -182,7 +191,8 @@ TEST(ResultLines, RandomLinesMatchTheLibrary) {
     };
     int failures = 0;
     for (int i = 0; i < 200000 && failures < 10; ++i) {
-        const double t = (rng() % 8 == 0) ? std::bit_cast<double>(rng()) : static_cast<double>(rng() % 10000000) * 0.000125;
+        const double t = (rng() % 8 == 0) ? std::bit_cast<double>(rng())
+                                          : static_cast<double>(rng() % 10000000) * 0.000125;
         const float re = sample(), im = sample();
         const std::string ours = our_line(t, re, im), theirs = library_line(t, re, im);
         if (ours != theirs) {
@@ -237,8 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
         StampRun{"mixed",
                  [] {
                      std::vector<double> t;
-                     const double others[] = {0.0, -625.000125, 1e300, 1e-300, -0.0, std::numeric_limits<double>::infinity(),
-                                              std::numeric_limits<double>::quiet_NaN(), 1234567890123456.5, 0.5, 625.0};
+                     const double others[] = {0.0,
+                                              -625.000125,
+                                              1e300,
+                                              1e-300,
+                                              -0.0,
+                                              std::numeric_limits<double>::infinity(),
+                                              std::numeric_limits<double>::quiet_NaN(),
+                                              1234567890123456.5,
+                                              0.5,
+                                              625.0};
                      for (int i = 0; i < 4000; ++i) {
                          t.push_back(625.0 + i * 0.000125);
                          if (i % 7 == 0) t.push_back(others[i % 10]);
@@ -250,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      std::mt19937_64 rng(13);
                      std::vector<double> t;
-                     for (int i = 0; i < 100000; ++i) t.push_back(static_cast<double>(rng() % 80000) * 0.000125 * ((rng() % 3) + 1));
+                     for (int i = 0; i < 100000; ++i)
+                         t.push_back(static_cast<double>(rng() % 80000) * 0.000125 *
+                                     ((rng() % 3) + 1));
                      return t;
                  }}),
     [](const ::testing::TestParamInfo<StampRun>& info) { return std::string(info.param.name); });

@@ -60,8 +60,12 @@ std::string mismatch(Width width, std::uint64_t bits) {
            std::string(theirs, n_theirs) + "\"";
 }
 
-std::uint64_t single_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-std::uint64_t double_bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+std::uint64_t single_bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+std::uint64_t double_bits(double d) {
+    return std::bit_cast<std::uint64_t>(d);
+}
 
 // v and its neighbours up to `steps` units in the last place away, both signs.
 void add_neighbours_single(std::vector<std::uint64_t>& out, float v, int steps) {
@@ -125,7 +129,8 @@ std::vector<std::uint64_t> every_exponent_single() {
     std::mt19937_64 rng(3);
     std::vector<std::uint64_t> out;
     for (std::uint64_t e = 0; e < 255; ++e)
-        for (int i = 0; i < 600; ++i) out.push_back((e << 23) | (rng() & 0x7fffff) | ((rng() & 1) << 31));
+        for (int i = 0; i < 600; ++i)
+            out.push_back((e << 23) | (rng() & 0x7fffff) | ((rng() & 1) << 31));
     for (std::uint64_t f = 1; f < 4096; ++f) out.push_back(f);  // the smallest subnormals
     return out;
 }
@@ -135,21 +140,24 @@ std::vector<std::uint64_t> every_exponent_double() {
     std::vector<std::uint64_t> out;
     for (std::uint64_t e = 0; e < 2047; ++e)
         for (int i = 0; i < 100; ++i)
-            out.push_back((e << 52) | (rng() & ((std::uint64_t{1} << 52) - 1)) | ((rng() & 1) << 63));
+            out.push_back((e << 52) | (rng() & ((std::uint64_t{1} << 52) - 1)) |
+                          ((rng() & 1) << 63));
     for (std::uint64_t f = 1; f < 4096; ++f) out.push_back(f);
     return out;
 }
 
 std::vector<std::uint64_t> powers_single() {
     std::vector<std::uint64_t> out;
-    for (int k = -46; k <= 39; ++k) add_neighbours_single(out, std::strtof(("1e" + std::to_string(k)).c_str(), nullptr), 4);
+    for (int k = -46; k <= 39; ++k)
+        add_neighbours_single(out, std::strtof(("1e" + std::to_string(k)).c_str(), nullptr), 4);
     for (int e = -149; e <= 127; ++e) add_neighbours_single(out, std::ldexp(1.0f, e), 2);
     return out;
 }
 
 std::vector<std::uint64_t> powers_double() {
     std::vector<std::uint64_t> out;
-    for (int k = -324; k <= 308; ++k) add_neighbours_double(out, std::strtod(("1e" + std::to_string(k)).c_str(), nullptr), 4);
+    for (int k = -324; k <= 308; ++k)
+        add_neighbours_double(out, std::strtod(("1e" + std::to_string(k)).c_str(), nullptr), 4);
     for (int e = -1074; e <= 1023; ++e) add_neighbours_double(out, std::ldexp(1.0, e), 2);
     return out;
 }
@@ -158,7 +166,8 @@ std::vector<std::uint64_t> powers_double() {
 std::vector<std::uint64_t> round_up_to_power_single() {
     std::vector<std::uint64_t> out;
     for (int k = -46; k <= 39; ++k) {
-        for (const char* lead : {"9.9999995e", "9.9999994999e", "9.99999950001e", "9.999999e", "9.9999999e"})
+        for (const char* lead :
+             {"9.9999995e", "9.9999994999e", "9.99999950001e", "9.999999e", "9.9999999e"})
             add_neighbours_single(out, std::strtof((lead + std::to_string(k)).c_str(), nullptr), 3);
     }
     add_neighbours_single(out, 9999999.5f, 3);
@@ -168,7 +177,8 @@ std::vector<std::uint64_t> round_up_to_power_single() {
 std::vector<std::uint64_t> round_up_to_power_double() {
     std::vector<std::uint64_t> out;
     for (int k = -324; k <= 308; ++k) {
-        for (const char* lead : {"9.9999999999999995e", "9.99999999999999949e", "9.999999999999999e"})
+        for (const char* lead :
+             {"9.9999999999999995e", "9.99999999999999949e", "9.999999999999999e"})
             add_neighbours_double(out, std::strtod((lead + std::to_string(k)).c_str(), nullptr), 3);
     }
     return out;
@@ -179,7 +189,8 @@ std::vector<std::uint64_t> halfway_single() {
     std::mt19937_64 rng(5);
     std::vector<std::uint64_t> out;
     // Integers of 8 digits ending in 5 up to 2^24 are exact ties.
-    for (std::uint32_t n = 10000005; n < 16777216; n += 30) out.push_back(single_bits(static_cast<float>(n)));
+    for (std::uint32_t n = 10000005; n < 16777216; n += 30)
+        out.push_back(single_bits(static_cast<float>(n)));
     // n + 0.5 and n + 0.25 / 0.75 for 7- and 6-digit n: exact ties as well.
     for (int i = 0; i < 50000; ++i) {
         const std::uint32_t n7 = 1000000 + static_cast<std::uint32_t>(rng() % 7388608);
@@ -191,7 +202,8 @@ std::vector<std::uint64_t> halfway_single() {
     // Eight digits ending in 5 at every exponent: at or next to a halfway point.
     for (int i = 0; i < 30000; ++i) {
         const int exp = static_cast<int>(rng() % 86) - 46;
-        add_neighbours_single(out, std::strtof(random_decimal(rng, 8, '5', exp).c_str(), nullptr), 1);
+        add_neighbours_single(out, std::strtof(random_decimal(rng, 8, '5', exp).c_str(), nullptr),
+                              1);
     }
     return out;
 }
@@ -204,11 +216,13 @@ std::vector<std::uint64_t> halfway_double() {
         const std::uint64_t n = 1000000000000000ull + rng() % 3503599627370496ull;
         out.push_back(double_bits(static_cast<double>(n) + 0.5));
         // 2^-j scaled: long exact expansions ending in 5.
-        const double t = std::ldexp(static_cast<double>(rng() % 100000 * 2 + 1), -static_cast<int>(rng() % 60));
+        const double t =
+            std::ldexp(static_cast<double>(rng() % 100000 * 2 + 1), -static_cast<int>(rng() % 60));
         out.push_back(double_bits(t));
         // Seventeen digits ending in 5 at every exponent.
         const int exp = static_cast<int>(rng() % 632) - 324;
-        add_neighbours_double(out, std::strtod(random_decimal(rng, 17, '5', exp).c_str(), nullptr), 1);
+        add_neighbours_double(out, std::strtod(random_decimal(rng, 17, '5', exp).c_str(), nullptr),
+                              1);
     }
     return out;
 }
@@ -220,7 +234,8 @@ std::vector<std::uint64_t> integers_single() {
         out.push_back(single_bits(static_cast<float>(n)));
         out.push_back(single_bits(static_cast<float>(-n)));
     }
-    for (std::int64_t n = 9999000; n <= 10001000; ++n) out.push_back(single_bits(static_cast<float>(n)));
+    for (std::int64_t n = 9999000; n <= 10001000; ++n)
+        out.push_back(single_bits(static_cast<float>(n)));
     return out;
 }
 
@@ -244,7 +259,8 @@ std::vector<std::uint64_t> short_decimals_single() {
     std::vector<std::uint64_t> out;
     for (int i = 0; i < 100000; ++i) {
         const int exp = static_cast<int>(rng() % 86) - 46;
-        out.push_back(single_bits(std::strtof(random_decimal(rng, 1 + static_cast<int>(rng() % 7), 0, exp).c_str(), nullptr)));
+        out.push_back(single_bits(std::strtof(
+            random_decimal(rng, 1 + static_cast<int>(rng() % 7), 0, exp).c_str(), nullptr)));
     }
     return out;
 }
@@ -254,7 +270,8 @@ std::vector<std::uint64_t> short_decimals_double() {
     std::vector<std::uint64_t> out;
     for (int i = 0; i < 100000; ++i) {
         const int exp = static_cast<int>(rng() % 632) - 324;
-        out.push_back(double_bits(std::strtod(random_decimal(rng, 1 + static_cast<int>(rng() % 16), 0, exp).c_str(), nullptr)));
+        out.push_back(double_bits(std::strtod(
+            random_decimal(rng, 1 + static_cast<int>(rng() % 16), 0, exp).c_str(), nullptr)));
     }
     return out;
 }
@@ -263,7 +280,8 @@ std::vector<std::uint64_t> short_decimals_double() {
 std::vector<std::uint64_t> non_finite_single() {
     std::vector<std::uint64_t> out;
     for (std::uint64_t sign : {0ull, 1ull << 31})
-        for (std::uint64_t frac : {0ull, 1ull, 0x400000ull, 0x7fffffull, 0x12345ull}) out.push_back(sign | (0xffull << 23) | frac);
+        for (std::uint64_t frac : {0ull, 1ull, 0x400000ull, 0x7fffffull, 0x12345ull})
+            out.push_back(sign | (0xffull << 23) | frac);
     return out;
 }
 
@@ -362,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"realistic_single", Width::kSingle, realistic_single},
                       Family{"time_stamps_double", Width::kDouble, time_stamps_double},
                       Family{"read_time_stamps_double", Width::kDouble, read_time_stamps_double},
-                      Family{"short_decimal_neighbours_double", Width::kDouble, short_decimal_neighbours_double}),
+                      Family{"short_decimal_neighbours_double", Width::kDouble,
+                             short_decimal_neighbours_double}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 // A result line holding the float of these bits as its real part (and
@@ -387,7 +406,8 @@ bool line_agrees_with_parts(std::uint32_t bits) {
 // work, so only when asked for.
 TEST(MatchesLibraryExhaustively, EveryFloat) {
     const char* flag = std::getenv("OPTCOMB_EXHAUSTIVE");
-    if (flag == nullptr || std::strcmp(flag, "1") != 0) GTEST_SKIP() << "set OPTCOMB_EXHAUSTIVE=1 to run";
+    if (flag == nullptr || std::strcmp(flag, "1") != 0)
+        GTEST_SKIP() << "set OPTCOMB_EXHAUSTIVE=1 to run";
 
     const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
     std::atomic<std::uint64_t> failures{0};
@@ -398,7 +418,8 @@ TEST(MatchesLibraryExhaustively, EveryFloat) {
         workers.emplace_back([&, w] {
             const std::uint64_t begin = total * w / threads, end = total * (w + 1) / threads;
             for (std::uint64_t bits = begin; bits < end; ++bits) {
-                if (!mismatch(Width::kSingle, bits).empty() || !line_agrees_with_parts(static_cast<std::uint32_t>(bits))) {
+                if (!mismatch(Width::kSingle, bits).empty() ||
+                    !line_agrees_with_parts(static_cast<std::uint32_t>(bits))) {
                     ++failures;
                     std::uint64_t seen = first_bad.load();
                     while (bits < seen && !first_bad.compare_exchange_weak(seen, bits)) {
@@ -408,7 +429,8 @@ TEST(MatchesLibraryExhaustively, EveryFloat) {
         });
     }
     for (auto& t : workers) t.join();
-    EXPECT_EQ(failures.load(), 0u) << mismatch(Width::kSingle, first_bad.load()) << " first at " << first_bad.load();
+    EXPECT_EQ(failures.load(), 0u)
+        << mismatch(Width::kSingle, first_bad.load()) << " first at " << first_bad.load();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace optcomb {
 namespace {
 
-std::string single_text(float v) {
+std::string text_7_digits(float v) {
     char out[kNumberTextMax];
     return std::string(out, format_single(v, out));
 }
@@ -35,7 +35,7 @@ class WorkedExample : public ::testing::TestWithParam<Example> {};
 TEST_P(WorkedExample, GivesTheExpectedTexts) {
     const Example& e = GetParam();
     if (e.as_single != nullptr) {
-        EXPECT_EQ(single_text(static_cast<float>(e.value)), e.as_single);
+        EXPECT_EQ(text_7_digits(static_cast<float>(e.value)), e.as_single);
     }
     EXPECT_EQ(double_text(e.value), e.as_double);
 }
@@ -50,10 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"third", 1.0 / 3.0, " 0.3333333", " 0.3333333333333333"},
         Example{"two_thirds", 2.0 / 3.0, " 0.6666667", " 0.6666666666666666"},
         Example{"pi", 3.14159265358979, " 3.141593", " 3.14159265358979"},
-        Example{"hundred", 100.0, " 100", " 100"}, Example{"seven_nines", 9999999.0, " 9999999", " 9999999"},
+        Example{"hundred", 100.0, " 100", " 100"},
+        Example{"seven_nines", 9999999.0, " 9999999", " 9999999"},
         Example{"ten_million", 10000000.0, " 1e+07", " 10000000"},
         Example{"eight_digits", 12345678.0, " 1.234568e+07", " 12345678"},
-        Example{"e15", 1e15, " 1e+15", " 1000000000000000"}, Example{"e16", 1e16, " 1e+16", " 1e+16"},
+        Example{"e15", 1e15, " 1e+15", " 1000000000000000"},
+        Example{"e16", 1e16, " 1e+16", " 1e+16"},
         Example{"e_minus_4", 0.0001, " 0.0001", " 0.0001"},
         Example{"e_minus_5", 0.00001, " 1e-05", " 1e-05"},
         Example{"negative_small", -2.5e-10, "-2.5e-10", "-2.5e-10"},
@@ -75,16 +77,19 @@ struct IntExample {
 
 class IntText : public ::testing::TestWithParam<IntExample> {};
 
-TEST_P(IntText, HasABlankOrMinusThenTheDigits) { EXPECT_EQ(int_text(GetParam().value), GetParam().text); }
+TEST_P(IntText, HasABlankOrMinusThenTheDigits) {
+    EXPECT_EQ(int_text(GetParam().value), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntText,
-    ::testing::Values(IntExample{"zero", 0, " 0"}, IntExample{"count", 4000, " 4000"},
-                      IntExample{"minus_three", -3, "-3"}, IntExample{"nine", 9, " 9"},
-                      IntExample{"ten", 10, " 10"}, IntExample{"int32_max", 2147483647, " 2147483647"},
-                      IntExample{"int32_min", -2147483648LL, "-2147483648"},
-                      IntExample{"int64_max", std::numeric_limits<std::int64_t>::max(), " 9223372036854775807"},
-                      IntExample{"int64_min", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"}),
+    ::testing::Values(
+        IntExample{"zero", 0, " 0"}, IntExample{"count", 4000, " 4000"},
+        IntExample{"minus_three", -3, "-3"}, IntExample{"nine", 9, " 9"},
+        IntExample{"ten", 10, " 10"}, IntExample{"int32_max", 2147483647, " 2147483647"},
+        IntExample{"int32_min", -2147483648LL, "-2147483648"},
+        IntExample{"int64_max", std::numeric_limits<std::int64_t>::max(), " 9223372036854775807"},
+        IntExample{"int64_min", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"}),
     [](const ::testing::TestParamInfo<IntExample>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -125,15 +125,15 @@ TEST_P(ReadingLine, ShowsTheFrequencyOnlyWhenItIsNeitherZeroNorNaN) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fc, ReadingLine,
-    ::testing::Values(FcCase{"absent", 0.0, ""}, FcCase{"negative_zero", -0.0, ""},
-                      FcCase{"nan", std::numeric_limits<double>::quiet_NaN(), ""},
-                      FcCase{"negative_nan", -std::numeric_limits<double>::quiet_NaN(), ""},
-                      FcCase{"positive", 1500.0, " fc= 1500 Hz"}, FcCase{"negative", -50.0, " fc=-50 Hz"},
-                      FcCase{"tiny", 0.00001, " fc= 1e-05 Hz"},
-                      FcCase{"fraction", 0.1 + 0.2, " fc= 0.3 Hz"},
-                      FcCase{"smallest_subnormal", 4.9406564584124654e-324, " fc= 4.940656458412465e-324 Hz"},
-                      FcCase{"infinite", std::numeric_limits<double>::infinity(), " fc= inf Hz"},
-                      FcCase{"negative_infinite", -std::numeric_limits<double>::infinity(), " fc=-inf Hz"}),
+    ::testing::Values(
+        FcCase{"absent", 0.0, ""}, FcCase{"negative_zero", -0.0, ""},
+        FcCase{"nan", std::numeric_limits<double>::quiet_NaN(), ""},
+        FcCase{"negative_nan", -std::numeric_limits<double>::quiet_NaN(), ""},
+        FcCase{"positive", 1500.0, " fc= 1500 Hz"}, FcCase{"negative", -50.0, " fc=-50 Hz"},
+        FcCase{"tiny", 0.00001, " fc= 1e-05 Hz"}, FcCase{"fraction", 0.1 + 0.2, " fc= 0.3 Hz"},
+        FcCase{"smallest_subnormal", 4.9406564584124654e-324, " fc= 4.940656458412465e-324 Hz"},
+        FcCase{"infinite", std::numeric_limits<double>::infinity(), " fc= inf Hz"},
+        FcCase{"negative_infinite", -std::numeric_limits<double>::infinity(), " fc=-inf Hz"}),
     [](const ::testing::TestParamInfo<FcCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadingLine, KeepsTheNameAsItIsAndWritesLargeCounts) {

@@ -62,7 +62,8 @@ std::string expected_lines(const std::vector<double>& t, const std::vector<float
                            const std::vector<float>& im) {
     std::string bytes;
     for (std::size_t i = 0; i < t.size(); ++i)
-        bytes += library_text(t[i], 16) + " " + library_text(re[i], 7) + " " + library_text(im[i], 7) + "\r\n";
+        bytes += library_text(t[i], 16) + " " + library_text(re[i], 7) + " " +
+                 library_text(im[i], 7) + "\r\n";
     return bytes;
 }
 
@@ -89,7 +90,8 @@ TEST(WriteResultFile, SmallFileByteForByte) {
     CplxVector combined{5, re.data(), im.data()};
     const std::string input = dir.path + "/capture.txt";
 
-    const std::string console = capture_stdout([&] { write_result_file(input, t.data(), combined, 5); });
+    const std::string console =
+        capture_stdout([&] { write_result_file(input, t.data(), combined, 5); });
 
     EXPECT_EQ(console, "\r\nwriting " + dir.path + "/capture_out.txt\r\n");
     EXPECT_EQ(file_bytes(dir.path + "/capture_out.txt"),
@@ -134,8 +136,9 @@ TEST(WriteResultFileDeathTest, UncreatableNameEndsTheRunWithError2AtLine234) {
     std::vector<double> t{0.0};
     std::vector<float> re{1.0f}, im{1.0f};
     CplxVector combined{1, re.data(), im.data()};
-    const std::string report = std::string("^\nAborting due to runtime error 2 \\(file not found\\) at line 234 of ") +
-                               kSourceModuleName + "\\(\\)\n\n$";
+    const std::string report =
+        std::string("^\nAborting due to runtime error 2 \\(file not found\\) at line 234 of ") +
+        kSourceModuleName + "\\(\\)\n\n$";
     EXPECT_EXIT(
         {
             const int null_fd = ::open("/dev/null", O_WRONLY);

@@ -66,8 +66,8 @@ TEST(BufferedSink, CollectsItemsUntilFlushedAndKeepsTheirOrder) {
 
     put_text(sink, "abc");
     EXPECT_EQ(test::file_bytes(path), "");  // still in the buffer
-    put_double(sink, 0.000125);              // does not fit: the buffer goes first
-    put_text(sink, "0123456789", true);      // larger than the buffer
+    put_double(sink, 0.000125);             // does not fit: the buffer goes first
+    put_text(sink, "0123456789", true);     // larger than the buffer
     put_int(sink, 7, true);
     flush_sink(sink);
     ::close(fd);
