@@ -2,32 +2,39 @@
 # Whole-job benchmark: builds the release tool, generates the captures
 # 10^6 x 4, 10^6 x 8 and 10^7 x 2 (once, into WORKDIR), and times `optcomb FILE`
 # side by side with `wc -l FILE`, alternating runs.  Prints the medians, the
-# ratio to wc -l, MB/s and the peak resident memory of optcomb (/usr/bin/time).
+# ratio of the minima to wc -l's minimum (the figure to quote: medians on a
+# shared machine swing by a third), the median ratio, MB/s and the peak
+# resident memory of optcomb (/usr/bin/time) against its bound.
 # Beside them, the system's share of the same job (bench/io_floor.cpp: the two
 # reading passes, the arrays touched, the result file replaced, no number
 # read or written) as a time and as a ratio to wc -l: the part of the ratio
 # that no parsing, computing or formatting code can take away.
+# Then the wide captures (2000 lines of 400 channels, 10^4 lines of 100): the
+# minimum time and, where strace is installed, the write calls of one run.
 # Where Debian's python3-pandas is installed, the same files also go through
 # bench/pandas_job.py (what a user would script instead) for comparison.
 # Usage: bench/bench_job.sh [WORKDIR] [RUNS]      (WORKDIR needs ~2 GB)
+# OPTCOMB_TOOL=PATH times that binary instead of the one built here (to set
+# an older build beside a newer one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/tmp/optcomb_bench}
-runs=${2:-5}
+runs=${2:-7}
 build="$root/build/bench"
-cmake --preset bench -DBUILD_TESTING=OFF >/dev/null
+cmake --preset bench >/dev/null
 cmake --build --preset bench --target optcomb optcomb_gen_capture optcomb_io_floor >/dev/null
-tool="$build/optcomb"
+tool=${OPTCOMB_TOOL:-$build/optcomb}
 gen="$build/bench/optcomb_gen_capture"
 floor="$build/bench/optcomb_io_floor"
 mkdir -p "$work"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+minimum() { sort -g | head -n 1; }
 seconds() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'; }
 
 pandas=no
 /usr/bin/python3 -c 'import pandas' 2>/dev/null && pandas=yes
-printf '%-22s %9s %9s %7s %8s %10s %12s %9s %8s' capture "wc -l s" "optcomb s" ratio "MB/s" "peak MiB" "bound MiB" "system s" "sys x"
+printf '%-12s %8s %9s %7s %7s %6s %9s %9s %8s %6s' capture "wc -l s" "optcomb s" "min x" "med x" "MB/s" "peak MiB" "bound MiB" "system s" "sys x"
 [ $pandas = yes ] && printf ' %10s %10s' "savetxt x" "join x"
 printf '\n'
 
@@ -48,12 +55,15 @@ for size in 1000000:4 1000000:8 10000000:2; do
     floor_med=$(printf '%s\n' "${floor_times[@]}" | median)
     wc_med=$(printf '%s\n' "${wc_times[@]}" | median)
     tool_med=$(printf '%s\n' "${tool_times[@]}" | median)
+    wc_min=$(printf '%s\n' "${wc_times[@]}" | minimum)
+    tool_min=$(printf '%s\n' "${tool_times[@]}" | minimum)
     size=$(stat -c %s "$f")
     peak_kib=$(cd "$work" && /usr/bin/time -f %M "$tool" "$(basename "$f")" 2>&1 >/dev/null | tail -n 1)
-    # 8 N (time stamps) + 8 N M (samples) + 8 N (combined) + the first line + 32 MiB
-    bound=$(( (8 * n + 8 * n * m + 8 * n + 1024) / 1048576 + 32 ))
-    awk -v c="${n}x${m}" -v w="$wc_med" -v t="$tool_med" -v s="$size" -v p="$peak_kib" -v b="$bound" -v f="$floor_med" \
-        'BEGIN { printf "%-22s %9.3f %9.3f %7.1f %8.0f %10.0f %12d %9.3f %8.1f", c, w, t, t / w, s / 1048576 / t, p / 1024, b, f, f / w }'
+    # 16 N (time stamps, combined signal) + 8 N M (samples) + the first line + 32 MiB
+    bound=$(( (16 * n + 8 * n * m + 1024) / 1048576 + 32 ))
+    awk -v c="${n}x${m}" -v w="$wc_med" -v t="$tool_med" -v wm="$wc_min" -v tm="$tool_min" -v s="$size" \
+        -v p="$peak_kib" -v b="$bound" -v f="$floor_med" \
+        'BEGIN { printf "%-12s %8.3f %9.3f %7.1f %7.1f %6.0f %9.0f %9d %8.3f %6.1f", c, w, t, tm / wm, t / w, s / 1048576 / t, p / 1024, b, f, f / w }'
     if [ $pandas = yes ]; then
         for writer in savetxt join; do
             pt=()
@@ -64,4 +74,24 @@ for size in 1000000:4 1000000:8 10000000:2; do
         done
     fi
     printf '\n'
+done
+
+# Wide captures: the report of many channels, and the covariance and inverse
+# of a large M.
+printf '\n%-12s %9s %9s %12s\n' "wide" "min s" "med s" "write calls"
+for size in 2000:400 10000:100; do
+    n=${size%:*}; m=${size#*:}
+    f="$work/wide_${n}_${m}.txt"
+    [ -f "$f" ] || "$gen" "$n" "$m" "$f"
+    (cd "$work" && "$tool" "$(basename "$f")" >/dev/null)
+    times=()
+    for ((r = 0; r < runs; ++r)); do times+=("$(cd "$work" && seconds "$tool" "$(basename "$f")")"); done
+    calls=-
+    if command -v strace >/dev/null; then
+        (cd "$work" && strace -f -c -e trace=write -o "$work/strace.txt" "$tool" "$(basename "$f")" >/dev/null 2>&1) || true
+        calls=$(awk '$NF == "write" { print $4 }' "$work/strace.txt")
+        calls=${calls:--}
+    fi
+    printf '%-12s %9.3f %9.3f %12s\n' "${n}x${m}" "$(printf '%s\n' "${times[@]}" | minimum)" \
+        "$(printf '%s\n' "${times[@]}" | median)" "$calls"
 done

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -25,16 +26,20 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(12345);
     std::normal_distribution<double> noise(0.0, 0.3);
     const double tone = 1000.0;  // Hz, seen by every channel with its own gain and phase
-    char line[64 * 64];
+    // Room for the time stamp and every channel's two texts (at most 2 x 15
+    // characters and their blanks), however many channels there are.
+    std::vector<char> room(64 + 40 * static_cast<std::size_t>(m));
+    char* const line = room.data();
+    const int line_size = static_cast<int>(room.size());
     for (long long i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) * 0.000125;
-        int len = std::snprintf(line, sizeof line, "%.16g", t);
-        for (int j = 0; j < m && len < static_cast<int>(sizeof line) - 64; ++j) {
+        int len = std::snprintf(line, room.size(), "%.16g", t);
+        for (int j = 0; j < m && len < line_size - 64; ++j) {
             const double gain = 1.0 / (1.0 + j);
             const double phase = 2.0 * M_PI * tone * t + 0.7 * j;
             const double re = gain * std::cos(phase) + noise(rng);
             const double im = gain * std::sin(phase) + noise(rng);
-            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+            len += std::snprintf(line + len, room.size() - static_cast<std::size_t>(len),
                                  " %.7g %.7g", re, im);
         }
         std::fputs(line, out);
