@@ -7,12 +7,12 @@ the tests fall back to the source tree and build/release/optcomb."""
 
 import contextlib
 import importlib.machinery
-import importlib.util
 import io
 import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 import numpy as np
@@ -29,10 +29,9 @@ RATE = 8000.0
 
 def load_program(path, name):
     """A companion program (a script without .py) loaded as a module."""
-    loader = importlib.machinery.SourceFileLoader(name, path)
-    spec = importlib.util.spec_from_loader(name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType(name)
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader(name, path).exec_module(module)
     return module
 
 
