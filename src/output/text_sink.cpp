@@ -1,5 +1,5 @@
-// Writing items on a sink: standard output gets every item (with its line end)
-// in one write as soon as it is made; a buffered sink collects items in its buffer.
+// Writing items on a sink: standard output gets every line in one write as
+// soon as its line end is put; a buffered sink collects items in its buffer.
 #include "output/text_sink.h"
 
 #include <cstring>
@@ -9,8 +9,15 @@
 
 namespace optcomb {
 
+namespace {
+
+// Room for a report line of a few hundred channels; longer ones go out in pieces.
+char console_buffer[std::size_t{1} << 16];
+
+}  // namespace
+
 TextSink& console_sink() {
-    static TextSink sink;
+    static TextSink sink{1, console_buffer, sizeof console_buffer, 0, true};
     return sink;
 }
 
@@ -51,6 +58,11 @@ void emit(TextSink& sink, const char* data, std::size_t size) {
 // Room for a number item, an integer's blank and a line end.
 constexpr std::size_t kItemMax = kNumberTextMax + 3;
 
+// A line is complete: a sink of whole lines hands it over.
+void line_ended(TextSink& sink) {
+    if (sink.whole_lines) flush_sink(sink);
+}
+
 // Appends the line end when the item ends its line, then hands the item over.
 void emit_item(TextSink& sink, char* text, std::size_t n, bool ends_line) {
     if (ends_line) {
@@ -58,6 +70,7 @@ void emit_item(TextSink& sink, char* text, std::size_t n, bool ends_line) {
         text[n++] = '\n';
     }
     emit(sink, text, n);
+    if (ends_line) line_ended(sink);
 }
 
 }  // namespace
@@ -97,6 +110,7 @@ void put_int(TextSink& sink, std::int64_t value, bool ends_line) {
 
 void put_line_end(TextSink& sink) {
     emit(sink, "\r\n", 2);
+    line_ended(sink);
 }
 
 }  // namespace optcomb

@@ -1,6 +1,7 @@
-// Destinations of text: standard output, handed to the system item by item,
-// and buffered sinks that collect items until they are flushed.  Lines end
-// with CR LF; nothing is ever added between items.
+// Destinations of text: standard output, handed to the system a whole line at
+// a time as soon as the line is complete, and buffered sinks that collect
+// items until they are flushed.  Lines end with CR LF; nothing is ever added
+// between items.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,16 @@ namespace optcomb {
 
 struct TextSink {
     int fd = 1;
-    // Buffered sinks only: buf[0 .. len) waits to be written.  Standard output
-    // has no buffer (buf == nullptr) and writes each item at once.
+    // buf[0 .. len) waits to be written; without a buffer every item is
+    // written at once.
     char* buf = nullptr;
     std::size_t cap = 0;
     std::size_t len = 0;
+    // The buffer is handed over at every line end (standard output).  A line
+    // longer than the buffer goes out in pieces, in order.  A line that is not
+    // complete when the run ends is not written: the exit steps leave the
+    // console with whole lines only.
+    bool whole_lines = false;
 };
 
 // The standard-output sink.
@@ -27,7 +33,7 @@ void put_double(TextSink& sink, double value, bool ends_line = false);
 void put_int(TextSink& sink, std::int64_t value, bool ends_line = false);
 void put_line_end(TextSink& sink);
 
-// Hands what a buffered sink holds to the system; nothing for standard output.
+// Hands what a buffered sink holds to the system.
 void flush_sink(TextSink& sink);
 
 }  // namespace optcomb
