@@ -73,7 +73,6 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
         const double t_w = seconds_since(t1);
 
         t1 = Clock::now();
-        if (optcomb::create_cplx_vector(res.combined, n)) fail("combined");
         optcomb::combine_channels(s, res);
         const double t_comb = seconds_since(t1);
         const double total = seconds_since(t0);
@@ -94,8 +93,6 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
         std::free(res.weights.im);
         std::free(res.norm_weights.re);
         std::free(res.norm_weights.im);
-        std::free(res.combined.re);
-        std::free(res.combined.im);
     }
     std::printf(
         "N=%d M=%d (best of %d): stats %.3f s, inverse %.6f s, weights %.6f s, "

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -72,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         optcomb::CombinerResult result;
         if (optcomb::create_cplx_matrix(r, mm) != 0 ||
             optcomb::create_cplx_vector(result.weights, mm) != 0 ||
-            optcomb::create_cplx_vector(result.norm_weights, mm) != 0 ||
-            optcomb::create_cplx_vector(result.combined, n) != 0)
+            optcomb::create_cplx_vector(result.norm_weights, mm) != 0)
             std::abort();
         optcomb::invert_cplx_matrix(stats.noise_cov, r, mm);
         optcomb::clear_diagonal_imag(r);
@@ -84,10 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         optcomb::print_combined_block(result.combined_mean_re, result.combined_mean_im,
                                       result.combined_snr_db);
         char text[optcomb::kNumberTextMax];
-        for (std::int64_t i = 0; i < n; ++i) {
-            optcomb::format_double(samples.t[i], text);
-            optcomb::format_single(result.combined.re[i], text);
-            optcomb::format_single(result.combined.im[i], text);
+        float yr[optcomb::kCombinedBlock];
+        float yi[optcomb::kCombinedBlock];
+        for (std::int64_t first = 0; first < n; first += optcomb::kCombinedBlock) {
+            const std::int64_t count = std::min<std::int64_t>(optcomb::kCombinedBlock, n - first);
+            optcomb::combine_block(samples, result.norm_weights, first, count, yr, yi);
+            for (std::int64_t k = 0; k < count; ++k) {
+                optcomb::format_double(samples.t[first + k], text);
+                optcomb::format_single(yr[k], text);
+                optcomb::format_single(yi[k], text);
+            }
         }
         release(stats.mean);
         release(stats.noise_cov);
@@ -95,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         release(r);
         release(result.weights);
         release(result.norm_weights);
-        release(result.combined);
     }
     std::free(samples.t);
     std::free(samples.x_re);

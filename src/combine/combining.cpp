@@ -33,11 +33,11 @@ inline void combine_one_exact(const float* __restrict xr, const float* __restric
     yi = si;
 }
 
-// Step 1 of the combining: y_i = sum_j x(i,j) wn_j, both running sums
-// rounded after each channel.  Step 2's running sums of y over i are taken in
-// the same loop, each y_i added as soon as it is made, so in the order of i.
+// Step 1 of the combining for the instants first .. first + count - 1:
+// y_i = sum_j x(i,j) wn_j, both running sums rounded after each channel.
 // kM > 0 fixes the channel count at compile time so the small cases unroll;
-// kM = 0 takes it from the sample set.
+// kM = 0 takes it from the sample set.  Every y_i is the literal formula's
+// value, whichever instants a call takes together.
 //
 // Two samples at a time in double precision.  A product of two singles is
 // exact in double, so a formula (a + s) - b differs from its extended value
@@ -50,9 +50,11 @@ inline void combine_one_exact(const float* __restrict xr, const float* __restric
 // the literal formula.
 template <std::int64_t kM>
 void combine_samples(const SampleSet& s, const float* __restrict wr, const float* __restrict wi,
-                     float* __restrict yr, float* __restrict yi, float& sum_re, float& sum_im) {
-    const std::int64_t n = s.sample_count;
+                     std::int64_t first, std::int64_t n, float* __restrict yr,
+                     float* __restrict yi) {
     const std::int64_t m = kM > 0 ? kM : s.channel_count;
+    const float* const x_re = s.x_re + first * m;
+    const float* const x_im = s.x_im + first * m;
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d margin = _mm_set1_pd(0x1p-50);
     // The first channel of weight 1 + 0i (the best one), if any.
@@ -61,8 +63,8 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
         if (wr[j] == 1.0f && wi[j] == 0.0f) unit = j;
     std::int64_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const float* __restrict xr0 = s.x_re + i * m;
-        const float* __restrict xi0 = s.x_im + i * m;
+        const float* __restrict xr0 = x_re + i * m;
+        const float* __restrict xi0 = x_im + i * m;
         __m128d sr = _mm_setzero_pd();
         __m128d si = _mm_setzero_pd();
         __m128i ok = _mm_set1_epi32(-1);
@@ -118,47 +120,48 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
             combine_one_exact<kM>(xr0 + m, xi0 + m, wr, wi, m, yr[i + 1], yi[i + 1]);
         }
     }
-    for (; i < n; ++i)
-        combine_one_exact<kM>(s.x_re + i * m, s.x_im + i * m, wr, wi, m, yr[i], yi[i]);
-    float mr = 0.0f;
-    float mi = 0.0f;
-    for (std::int64_t k = 0; k < n; ++k) {
-        mr = to_single(ext(mr) + ext(yr[k]));
-        mi = to_single(ext(mi) + ext(yi[k]));
-    }
-    sum_re = mr;
-    sum_im = mi;
-}
-
-void combine_samples(const SampleSet& s, const float* wr, const float* wi, float* yr, float* yi,
-                     float& sum_re, float& sum_im) {
-    switch (s.channel_count) {
-        case 1:
-            return combine_samples<1>(s, wr, wi, yr, yi, sum_re, sum_im);
-        case 2:
-            return combine_samples<2>(s, wr, wi, yr, yi, sum_re, sum_im);
-        case 3:
-            return combine_samples<3>(s, wr, wi, yr, yi, sum_re, sum_im);
-        case 4:
-            return combine_samples<4>(s, wr, wi, yr, yi, sum_re, sum_im);
-        default:
-            return combine_samples<0>(s, wr, wi, yr, yi, sum_re, sum_im);
-    }
+    for (; i < n; ++i) combine_one_exact<kM>(x_re + i * m, x_im + i * m, wr, wi, m, yr[i], yi[i]);
 }
 
 }  // namespace
 
+void combine_block(const SampleSet& s, const CplxVector& norm_weights, std::int64_t first,
+                   std::int64_t count, float* yr, float* yi) {
+    const float* wr = norm_weights.re;
+    const float* wi = norm_weights.im;
+    switch (s.channel_count) {
+        case 1:
+            return combine_samples<1>(s, wr, wi, first, count, yr, yi);
+        case 2:
+            return combine_samples<2>(s, wr, wi, first, count, yr, yi);
+        case 3:
+            return combine_samples<3>(s, wr, wi, first, count, yr, yi);
+        case 4:
+            return combine_samples<4>(s, wr, wi, first, count, yr, yi);
+        default:
+            return combine_samples<0>(s, wr, wi, first, count, yr, yi);
+    }
+}
+
 void combine_channels(const SampleSet& samples, CombinerResult& result) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
-    float* yr = result.combined.re;
-    float* yi = result.combined.im;
+    // The combined signal is made a block at a time, once for its mean and
+    // once for its variance, and never kept.
+    alignas(64) float yr[kCombinedBlock];
+    alignas(64) float yi[kCombinedBlock];
 
-    // 1. Combined signal, with 2. the running sums of its mean.
+    // 1. Combined signal, with 2. the running sums of its mean, in the order of i.
     float sum_re = 0.0f;
     float sum_im = 0.0f;
-    combine_samples(samples, result.norm_weights.re, result.norm_weights.im, yr, yi, sum_re,
-                    sum_im);
+    for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
+        const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
+        combine_block(samples, result.norm_weights, first, count, yr, yi);
+        for (std::int64_t k = 0; k < count; ++k) {
+            sum_re = to_single(ext(sum_re) + ext(yr[k]));
+            sum_im = to_single(ext(sum_im) + ext(yi[k]));
+        }
+    }
     const float mean_re = to_single(ext(sum_re) / en);
     const float mean_im = to_single(ext(sum_im) / en);
     result.combined_mean_re = mean_re;
@@ -168,7 +171,13 @@ void combine_channels(const SampleSet& samples, CombinerResult& result) {
     const float s = to_single(ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im));
 
     // 4. Variance.  5. Power ratio.  6. dB.
-    const float v = to_single(ext(variance_sum(yr, yi, n, mean_re, mean_im)) / en);
+    float sum_v = 0.0f;
+    for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
+        const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
+        combine_block(samples, result.norm_weights, first, count, yr, yi);
+        sum_v = variance_sum_continued(sum_v, yr, yi, count, mean_re, mean_im);
+    }
+    const float v = to_single(ext(sum_v) / en);
     const float x = to_single((ext(s) / ext(v)) * en);
     result.combined_snr_db = power_ratio_db(x);
 }

@@ -1,13 +1,27 @@
 // The combined signal: the channels summed with their normalised weights,
-// sample by sample, and its mean and SNR.
+// sample by sample, and its mean and SNR.  Its values are made a block at a
+// time whenever they are needed (for the mean, the variance and the result
+// file) instead of being kept: making them again costs less than the memory
+// of N more complex values.
 #pragma once
 
+#include <cstdint>
+
 #include "combine/combiner_result.h"
+#include "numeric/cplx.h"
 #include "numeric/sample_set.h"
 
 namespace optcomb {
 
-// Fills combined (already created, N elements), its mean and its SNR.
+// The instants of one block of the combined signal: few enough to stay in the cache.
+inline constexpr std::int64_t kCombinedBlock = 4096;
+
+// The combined signal at the instants first .. first + count - 1 (0-based)
+// into yr[0 .. count) and yi[0 .. count).
+void combine_block(const SampleSet& samples, const CplxVector& norm_weights, std::int64_t first,
+                   std::int64_t count, float* yr, float* yi);
+
+// Fills the combined signal's mean and SNR.
 void combine_channels(const SampleSet& samples, CombinerResult& result);
 
 }  // namespace optcomb

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -34,6 +35,22 @@ namespace {
 // The line a lack of memory outside the run's arrays is reported at: that of
 // the stage running when it happens.
 int current_stage_line = kLineFirstOpen;
+
+// The result file: its lines from the time stamps and the combined signal,
+// made a block at a time.
+void write_combined_signal(const std::string& input_name, const SampleSet& samples,
+                           const CombinerResult& result) {
+    alignas(64) float yr[kCombinedBlock];
+    alignas(64) float yi[kCombinedBlock];
+    open_result_file(input_name);
+    for (std::int64_t first = 0; first < samples.sample_count; first += kCombinedBlock) {
+        const std::int64_t count =
+            std::min<std::int64_t>(kCombinedBlock, samples.sample_count - first);
+        combine_block(samples, result.norm_weights, first, count, yr, yi);
+        write_result_lines(samples.t + first, yr, yi, static_cast<std::size_t>(count));
+    }
+    close_result_file();
+}
 
 [[noreturn]] void run_stages(const std::vector<std::string>& args) {
     // 1. Options; with no file name the run ends here.
@@ -81,15 +98,18 @@ int current_stage_line = kLineFirstOpen;
     print_weights_block("optimum weights:", result.weights, m);
     print_weights_block("normalized optimum weights:", result.norm_weights, m);
 
-    // 10. The combined signal.
+    // 10. The combined signal.  Its two planes are taken from the run's memory
+    // at their fixed point, so that a run without room for them still fails
+    // there, but its values are made a block at a time whenever they are
+    // needed and never kept.
     current_stage_line = kLineCombinedArrays;
-    if (int e = create_cplx_vector(result.combined, n)) abort_with_error(e, kLineCombinedArrays);
+    if (int e = reserve_cplx_vector(n)) abort_with_error(e, kLineCombinedArrays);
     combine_channels(samples, result);
     print_combined_block(result.combined_mean_re, result.combined_mean_im, result.combined_snr_db);
 
     // 11. The result file.  12. The end.
     current_stage_line = kLineResultFile;
-    write_result_file(options.input_name, samples.t, result.combined, n);
+    write_combined_signal(options.input_name, samples, result);
     end_process(0);
 }
 

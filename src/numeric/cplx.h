@@ -29,6 +29,13 @@ inline int create_cplx_vector(CplxVector& v, std::int64_t size) {
     return create_zeroed_array(&v.im, size);
 }
 
+// The same checks and failures for a vector whose values are never stored
+// (see reserve_array).
+inline int reserve_cplx_vector(std::int64_t size) {
+    if (int err = reserve_array<float>(size)) return err;
+    return reserve_array<float>(size);
+}
+
 inline int create_cplx_matrix(CplxMatrix& a, std::int32_t order) {
     a.order = order;
     if (int err = create_zeroed_array(&a.re, order, order)) return err;

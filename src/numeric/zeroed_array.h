@@ -31,6 +31,23 @@ inline void prefer_huge_pages(void* block, std::size_t bytes) {
     if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+// Whether an array of rows x cols elements may be created: 0 with its element
+// count, 1 when a bound is below 1, or 4 when its size in bytes cannot be
+// represented or exceeds what the run may hold beside its other arrays.
+template <class T>
+int array_fits(std::int64_t rows, std::int64_t cols, std::size_t& count) {
+    if (rows < 1 || cols < 1) return kErrIllegalFunctionCall;
+    const std::uint64_t limit = SIZE_MAX / sizeof(T);
+    if (static_cast<std::uint64_t>(rows) > limit / static_cast<std::uint64_t>(cols))
+        return kErrOutOfMemory;
+    count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
+    const std::uint64_t created = array_bytes_created();
+    const std::uint64_t budget = memory_for_arrays();
+    if (created > budget || bytes > budget - created) return kErrOutOfMemory;
+    return 0;
+}
+
 // Creates a zero-filled array of rows x cols elements (bounds 1..rows, 1..cols).
 // Returns 0, 1 when a bound is below 1, or 4 when the size in bytes cannot be
 // represented, exceeds what the run may hold (memory_for_arrays) beside the run's other arrays,
@@ -38,20 +55,27 @@ inline void prefer_huge_pages(void* block, std::size_t bytes) {
 template <class T>
 int create_zeroed_array(T** out, std::int64_t rows, std::int64_t cols = 1) {
     *out = nullptr;
-    if (rows < 1 || cols < 1) return kErrIllegalFunctionCall;
-    const std::uint64_t limit = SIZE_MAX / sizeof(T);
-    if (static_cast<std::uint64_t>(rows) > limit / static_cast<std::uint64_t>(cols))
-        return kErrOutOfMemory;
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
-    std::uint64_t& created = array_bytes_created();
-    const std::uint64_t budget = memory_for_arrays();
-    if (created > budget || bytes > budget - created) return kErrOutOfMemory;
+    std::size_t count = 0;
+    if (int err = array_fits<T>(rows, cols, count)) return err;
     void* block = std::calloc(count, sizeof(T));
     if (block == nullptr) return kErrOutOfMemory;
-    created += bytes;
-    prefer_huge_pages(block, static_cast<std::size_t>(bytes));
+    array_bytes_created() += count * sizeof(T);
+    prefer_huge_pages(block, count * sizeof(T));
     *out = static_cast<T*>(block);
+    return 0;
+}
+
+// Takes an array of rows x cols elements from the run's memory, with every
+// check and failure of its creation, but keeps no memory: for an array whose
+// values are made whenever they are needed instead of being stored.
+template <class T>
+int reserve_array(std::int64_t rows, std::int64_t cols = 1) {
+    std::size_t count = 0;
+    if (int err = array_fits<T>(rows, cols, count)) return err;
+    void* block = std::malloc(count * sizeof(T));  // never touched, so never cleared
+    if (block == nullptr) return kErrOutOfMemory;
+    std::free(block);
+    array_bytes_created() += count * sizeof(T);
     return 0;
 }
 

@@ -46,8 +46,21 @@ std::string result_file_name(std::string_view input_name) {
     return name;
 }
 
-void write_result_file(std::string_view input_name, const double* t, const CplxVector& combined,
-                       std::int32_t n) {
+namespace {
+
+// The file being written: its line buffer, how much of it is filled, and the
+// integer digits of the last time stamp.
+struct ResultWriter {
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    std::size_t len = 0;
+    number_layout::StampHead head;
+};
+ResultWriter writer;
+
+}  // namespace
+
+void open_result_file(std::string_view input_name) {
     const std::string name = result_file_name(input_name);
 
     // The name is on the console before the file is touched.
@@ -56,39 +69,49 @@ void write_result_file(std::string_view input_name, const double* t, const CplxV
     put_text(console, "writing ");
     put_text(console, name, true);
 
-    char* buf = static_cast<char*>(std::aligned_alloc(64, kBufferSize));
-    std::size_t cap = kBufferSize;
-    if (buf == nullptr) {
-        buf = fallback_buffer;
-        cap = kFallbackSize;
+    writer = ResultWriter{};
+    writer.buf = static_cast<char*>(std::aligned_alloc(64, kBufferSize));
+    writer.cap = kBufferSize;
+    if (writer.buf == nullptr) {
+        writer.buf = fallback_buffer;
+        writer.cap = kFallbackSize;
     }
     // From here on every ending keeps the file's complete lines and nothing else.
-    if (open_output_file_emptied(name.c_str(), buf) < 0)
+    if (open_output_file_emptied(name.c_str(), writer.buf) < 0)
         abort_with_error(kErrFileNotFound, kLineResultFile);
+}
 
-    std::size_t len = 0;
-    const float* re = combined.re;
-    const float* im = combined.im;
-    number_layout::StampHead head;  // the integer digits of the last time stamp
+void write_result_lines(const double* t, const float* re, const float* im, std::size_t count) {
+    char* const buf = writer.buf;
+    std::size_t len = writer.len;
     std::size_t i = 0;
-    const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
     while (i < count) {
-        if (cap - len < kResultLineMax) {
+        if (writer.cap - len < kResultLineMax) {
             if (!write_committed_lines()) fail_writing();
             len = 0;
         }
         // As many lines as surely fit into the rest of the buffer.
-        const std::size_t stop = std::min(count, i + (cap - len) / kResultLineMax);
+        const std::size_t stop = std::min(count, i + (writer.cap - len) / kResultLineMax);
         for (; i < stop; ++i) {
-            len += number_layout::result_line_at(t + i, re + i, im + i, buf + len, head);
+            len += number_layout::result_line_at(t + i, re + i, im + i, buf + len, writer.head);
             commit_output_lines(len);
         }
     }
+    writer.len = len;
+}
 
+void close_result_file() {
     // The rest, then the file is closed.
     if (!write_committed_lines() || !close_output_file()) fail_writing();
+    if (writer.buf != fallback_buffer) std::free(writer.buf);
+    writer = ResultWriter{};
+}
 
-    if (buf != fallback_buffer) std::free(buf);
+void write_result_file(std::string_view input_name, const double* t, const CplxVector& combined,
+                       std::int32_t n) {
+    open_result_file(input_name);
+    write_result_lines(t, combined.re, combined.im, n > 0 ? static_cast<std::size_t>(n) : 0);
+    close_result_file();
 }
 
 }  // namespace optcomb

@@ -124,8 +124,8 @@ TEST_P(CombineEquivalenceTest, MatchesLiteralFormulaBitForBit) {
             res.r.norm_weights.re[b] = 1.0f;
             res.r.norm_weights.im[b] = (src.next() % 8 == 0) ? -0.0f : 0.0f;
         }
-        res.make_combined(n);
         combine_channels(samples.set, res.r);
+        const CombinedSignal y(samples.set, res.r);
 
         std::vector<float> yr(static_cast<std::size_t>(n));
         std::vector<float> yi(static_cast<std::size_t>(n));
@@ -137,13 +137,14 @@ TEST_P(CombineEquivalenceTest, MatchesLiteralFormulaBitForBit) {
         SCOPED_TRACE("trial " + std::to_string(trial) + " M=" + std::to_string(m));
         int mismatches = 0;
         for (std::int32_t i = 0; i < n && mismatches < 5; ++i) {
-            if (bits(yr[static_cast<std::size_t>(i)]) != bits(res.r.combined.re[i]) ||
-                bits(yi[static_cast<std::size_t>(i)]) != bits(res.r.combined.im[i])) {
+            if (bits(yr[static_cast<std::size_t>(i)]) != bits(y.re[static_cast<std::size_t>(i)]) ||
+                bits(yi[static_cast<std::size_t>(i)]) != bits(y.im[static_cast<std::size_t>(i)])) {
                 ++mismatches;
                 ADD_FAILURE() << "sample " << i << ": expected " << std::hex
                               << bits(yr[static_cast<std::size_t>(i)]) << " "
                               << bits(yi[static_cast<std::size_t>(i)]) << ", got "
-                              << bits(res.r.combined.re[i]) << " " << bits(res.r.combined.im[i]);
+                              << bits(y.re[static_cast<std::size_t>(i)]) << " "
+                              << bits(y.im[static_cast<std::size_t>(i)]);
             }
         }
         ASSERT_EQ(mismatches, 0);

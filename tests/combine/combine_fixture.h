@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -117,20 +118,33 @@ struct OwnedMatrix {
     ~OwnedMatrix() { release(a); }
 };
 
-// A CombinerResult whose vectors free themselves; combined is made on request.
+// A CombinerResult whose vectors free themselves.
 struct OwnedResult {
     CombinerResult r;
     explicit OwnedResult(std::int32_t m) {
         EXPECT_EQ(create_cplx_vector(r.weights, m), 0);
         EXPECT_EQ(create_cplx_vector(r.norm_weights, m), 0);
     }
-    void make_combined(std::int64_t n) { EXPECT_EQ(create_cplx_vector(r.combined, n), 0); }
     OwnedResult(const OwnedResult&) = delete;
     OwnedResult& operator=(const OwnedResult&) = delete;
     ~OwnedResult() {
         release(r.weights);
         release(r.norm_weights);
-        release(r.combined);
+    }
+};
+
+// The whole combined signal of a sample set, made block by block as a run
+// makes it.
+struct CombinedSignal {
+    std::vector<float> re, im;
+    CombinedSignal() = default;
+    CombinedSignal(const SampleSet& s, const CombinerResult& r)
+        : re(static_cast<std::size_t>(s.sample_count)), im(re.size()) {
+        for (std::int64_t first = 0; first < s.sample_count; first += kCombinedBlock) {
+            const std::int64_t count =
+                std::min<std::int64_t>(kCombinedBlock, s.sample_count - first);
+            combine_block(s, r.norm_weights, first, count, re.data() + first, im.data() + first);
+        }
     }
 };
 

@@ -72,12 +72,12 @@ TEST_P(CombineCaseTest, SignalMeanAndSnrBitExact) {
         res.r.norm_weights.re[j] = c.norm_weights[j].real();
         res.r.norm_weights.im[j] = c.norm_weights[j].imag();
     }
-    res.make_combined(samples.set.sample_count);
     combine_channels(samples.set, res.r);
+    const CombinedSignal y(samples.set, res.r);
     for (std::size_t i = 0; i < c.y.size(); ++i) {
         SCOPED_TRACE("sample " + std::to_string(i + 1));
-        EXPECT_TRUE(same_float(c.y[i].real(), res.r.combined.re[i]));
-        EXPECT_TRUE(same_float(c.y[i].imag(), res.r.combined.im[i]));
+        EXPECT_TRUE(same_float(c.y[i].real(), y.re[i]));
+        EXPECT_TRUE(same_float(c.y[i].imag(), y.im[i]));
     }
     EXPECT_TRUE(same_float(c.mean.real(), res.r.combined_mean_re));
     EXPECT_TRUE(same_float(c.mean.imag(), res.r.combined_mean_im));
@@ -114,13 +114,13 @@ TEST_P(ZeroWeightChannelsTest, CombineLikeTheWeightedPairAlone) {
     many.r.norm_weights.re[0] = two.r.norm_weights.re[0] = w1.real();
     many.r.norm_weights.re[1] = two.r.norm_weights.re[1] = w2.real();
     many.r.norm_weights.im[1] = two.r.norm_weights.im[1] = w2.imag();
-    many.make_combined(all.set.sample_count);
-    two.make_combined(pair.set.sample_count);
     combine_channels(all.set, many.r);
     combine_channels(pair.set, two.r);
+    const CombinedSignal y_many(all.set, many.r);
+    const CombinedSignal y_two(pair.set, two.r);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(bits(many.r.combined.re[i]), bits(two.r.combined.re[i])) << "sample " << i + 1;
-        ASSERT_EQ(bits(many.r.combined.im[i]), bits(two.r.combined.im[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(y_many.re[i]), bits(y_two.re[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(y_many.im[i]), bits(y_two.im[i])) << "sample " << i + 1;
     }
     EXPECT_EQ(bits(many.r.combined_mean_re), bits(two.r.combined_mean_re));
     EXPECT_EQ(bits(many.r.combined_mean_im), bits(two.r.combined_mean_im));

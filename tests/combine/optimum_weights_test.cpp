@@ -137,12 +137,13 @@ struct Pipeline {
     OwnedStats stats;
     OwnedMatrix r;
     OwnedResult res;
+    CombinedSignal y;
     explicit Pipeline(const SampleSet& s) : stats(s), r(s.channel_count), res(s.channel_count) {
         invert_cplx_matrix(stats.s.noise_cov, r.a, s.channel_count);
         clear_diagonal_imag(r.a);
         compute_optimum_weights(r.a, stats.s, s.channel_count, res.r);
-        res.make_combined(s.sample_count);
         combine_channels(s, res.r);
+        y = CombinedSignal(s, res.r);
     }
 };
 
@@ -161,8 +162,8 @@ TEST(CombinePipeline, OneChannelReproducesItsMean) {
     EXPECT_EQ(bits(p.res.r.norm_weights.re[0]), bits(1.0f));
     EXPECT_EQ(bits(p.res.r.norm_weights.im[0]), 0u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(bits(p.res.r.combined.re[i]), bits(rows[i][0].real()));
-        ASSERT_EQ(bits(p.res.r.combined.im[i]), bits(rows[i][0].imag()));
+        ASSERT_EQ(bits(p.y.re[i]), bits(rows[i][0].real()));
+        ASSERT_EQ(bits(p.y.im[i]), bits(rows[i][0].imag()));
     }
     EXPECT_EQ(bits(p.res.r.combined_mean_re), bits(p.stats.s.mean.re[0]));
     EXPECT_EQ(bits(p.res.r.combined_mean_im), bits(p.stats.s.mean.im[0]));
@@ -177,8 +178,8 @@ TEST(CombinePipeline, OneSampleTwoChannelsIsNan) {
     EXPECT_EQ(p.res.r.best_channel, 1);
     EXPECT_EQ(bits(p.res.r.norm_weights.re[0]), bits(1.0f));
     EXPECT_TRUE(std::isnan(p.res.r.norm_weights.re[1]));
-    EXPECT_TRUE(std::isnan(p.res.r.combined.re[0]));
-    EXPECT_TRUE(std::isnan(p.res.r.combined.im[0]));
+    EXPECT_TRUE(std::isnan(p.y.re[0]));
+    EXPECT_TRUE(std::isnan(p.y.im[0]));
     EXPECT_TRUE(std::isnan(p.res.r.combined_mean_re));
     EXPECT_TRUE(std::isnan(p.res.r.combined_snr_db));
 }
