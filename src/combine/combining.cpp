@@ -143,20 +143,29 @@ void combine_block(const SampleSet& s, const CplxVector& norm_weights, std::int6
     }
 }
 
-void combine_channels(const SampleSet& samples, CombinerResult& result) {
+void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector* keep) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
-    // The combined signal is made a block at a time, once for its mean and
-    // once for its variance, and never kept.
-    alignas(64) float yr[kCombinedBlock];
-    alignas(64) float yi[kCombinedBlock];
+    // A block of the combined signal: in the kept planes, or made in the
+    // cache once for the mean and once more for the variance.
+    alignas(64) float block_re[kCombinedBlock];
+    alignas(64) float block_im[kCombinedBlock];
+    const auto block_at = [&](std::int64_t first, std::int64_t count, bool made, float*& yr,
+                              float*& yi) {
+        yr = keep != nullptr ? keep->re + first : block_re;
+        yi = keep != nullptr ? keep->im + first : block_im;
+        if (!made || keep == nullptr)
+            combine_block(samples, result.norm_weights, first, count, yr, yi);
+    };
 
     // 1. Combined signal, with 2. the running sums of its mean, in the order of i.
     float sum_re = 0.0f;
     float sum_im = 0.0f;
     for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
         const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
-        combine_block(samples, result.norm_weights, first, count, yr, yi);
+        float* yr;
+        float* yi;
+        block_at(first, count, false, yr, yi);
         for (std::int64_t k = 0; k < count; ++k) {
             sum_re = to_single(ext(sum_re) + ext(yr[k]));
             sum_im = to_single(ext(sum_im) + ext(yi[k]));
@@ -174,7 +183,9 @@ void combine_channels(const SampleSet& samples, CombinerResult& result) {
     float sum_v = 0.0f;
     for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
         const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
-        combine_block(samples, result.norm_weights, first, count, yr, yi);
+        float* yr;
+        float* yi;
+        block_at(first, count, true, yr, yi);
         sum_v = variance_sum_continued(sum_v, yr, yi, count, mean_re, mean_im);
     }
     const float v = to_single(ext(sum_v) / en);

@@ -1,8 +1,9 @@
 // The combined signal: the channels summed with their normalised weights,
-// sample by sample, and its mean and SNR.  Its values are made a block at a
-// time whenever they are needed (for the mean, the variance and the result
-// file) instead of being kept: making them again costs less than the memory
-// of N more complex values.
+// sample by sample, and its mean and SNR.  For few channels its values are
+// made a block at a time whenever they are needed (for the mean, the variance
+// and the result file) instead of being kept: making them again costs less
+// than the fresh memory of N more complex values, which the system clears
+// page by page.  For more channels they are kept in an array of their own.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,16 @@ inline constexpr std::int64_t kCombinedBlock = 4096;
 void combine_block(const SampleSet& samples, const CplxVector& norm_weights, std::int64_t first,
                    std::int64_t count, float* yr, float* yi);
 
-// Fills the combined signal's mean and SNR.
-void combine_channels(const SampleSet& samples, CombinerResult& result);
+// Whether the combined signal of m channels is kept (true) or made again
+// whenever it is needed: two multiply-adds a channel and instant against the
+// clearing of eight fresh bytes an instant.
+inline bool combined_signal_is_kept(std::int32_t m) {
+    return m > 2;
+}
+
+// Fills the combined signal's mean and SNR; with keep (both planes of N
+// elements), also the combined signal itself into it.
+void combine_channels(const SampleSet& samples, CombinerResult& result,
+                      const CplxVector* keep = nullptr);
 
 }  // namespace optcomb

@@ -37,17 +37,22 @@ namespace {
 int current_stage_line = kLineFirstOpen;
 
 // The result file: its lines from the time stamps and the combined signal,
-// made a block at a time.
+// kept or made a block at a time.
 void write_combined_signal(const std::string& input_name, const SampleSet& samples,
-                           const CombinerResult& result) {
-    alignas(64) float yr[kCombinedBlock];
-    alignas(64) float yi[kCombinedBlock];
+                           const CombinerResult& result, const CplxVector& kept) {
     open_result_file(input_name);
-    for (std::int64_t first = 0; first < samples.sample_count; first += kCombinedBlock) {
-        const std::int64_t count =
-            std::min<std::int64_t>(kCombinedBlock, samples.sample_count - first);
-        combine_block(samples, result.norm_weights, first, count, yr, yi);
-        write_result_lines(samples.t + first, yr, yi, static_cast<std::size_t>(count));
+    if (kept.re != nullptr) {
+        write_result_lines(samples.t, kept.re, kept.im,
+                           static_cast<std::size_t>(samples.sample_count));
+    } else {
+        alignas(64) float yr[kCombinedBlock];
+        alignas(64) float yi[kCombinedBlock];
+        for (std::int64_t first = 0; first < samples.sample_count; first += kCombinedBlock) {
+            const std::int64_t count =
+                std::min<std::int64_t>(kCombinedBlock, samples.sample_count - first);
+            combine_block(samples, result.norm_weights, first, count, yr, yi);
+            write_result_lines(samples.t + first, yr, yi, static_cast<std::size_t>(count));
+        }
     }
     close_result_file();
 }
@@ -98,18 +103,20 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
     print_weights_block("optimum weights:", result.weights, m);
     print_weights_block("normalized optimum weights:", result.norm_weights, m);
 
-    // 10. The combined signal.  Its two planes are taken from the run's memory
-    // at their fixed point, so that a run without room for them still fails
-    // there, but its values are made a block at a time whenever they are
-    // needed and never kept.
+    // 10. The combined signal.  Its two planes are created at their fixed
+    // point; where its values are made again whenever they are needed, they
+    // are only taken from the run's memory there, so that a run without room
+    // for them still fails at that point.
     current_stage_line = kLineCombinedArrays;
-    if (int e = reserve_cplx_vector(n)) abort_with_error(e, kLineCombinedArrays);
-    combine_channels(samples, result);
+    CplxVector kept;
+    const int e = combined_signal_is_kept(m) ? create_cplx_vector(kept, n) : reserve_cplx_vector(n);
+    if (e != 0) abort_with_error(e, kLineCombinedArrays);
+    combine_channels(samples, result, kept.re != nullptr ? &kept : nullptr);
     print_combined_block(result.combined_mean_re, result.combined_mean_im, result.combined_snr_db);
 
     // 11. The result file.  12. The end.
     current_stage_line = kLineResultFile;
-    write_combined_signal(options.input_name, samples, result);
+    write_combined_signal(options.input_name, samples, result, kept);
     end_process(0);
 }
 

@@ -130,5 +130,42 @@ TEST_P(ZeroWeightChannelsTest, CombineLikeTheWeightedPairAlone) {
 INSTANTIATE_TEST_SUITE_P(ChannelCounts, ZeroWeightChannelsTest, ::testing::Values(3, 4, 5, 8),
                          channel_count_name);
 
+// The combined signal kept in its own planes or made again block by block
+// gives the same signal, mean and SNR, also across several blocks.
+class KeptOrMadeAgainTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeptOrMadeAgainTest, GiveTheSameSignalMeanAndSnr) {
+    const int m = GetParam();
+    std::mt19937 gen(static_cast<unsigned>(7 + m));
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<std::vector<C>> rows(2 * kCombinedBlock + 77,
+                                     std::vector<C>(static_cast<std::size_t>(m)));
+    for (auto& row : rows)
+        for (auto& x : row) x = C(0.3f + dist(gen), -0.1f + dist(gen));
+    Samples samples(rows);
+    OwnedResult made(m);
+    OwnedResult kept(m);
+    for (int j = 0; j < m; ++j) {
+        made.r.norm_weights.re[j] = kept.r.norm_weights.re[j] = dist(gen);
+        made.r.norm_weights.im[j] = kept.r.norm_weights.im[j] = dist(gen);
+    }
+    CplxVector keep;
+    ASSERT_EQ(create_cplx_vector(keep, samples.set.sample_count), 0);
+    combine_channels(samples.set, made.r);
+    combine_channels(samples.set, kept.r, &keep);
+    const CombinedSignal y(samples.set, made.r);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(bits(y.re[i]), bits(keep.re[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(y.im[i]), bits(keep.im[i])) << "sample " << i + 1;
+    }
+    EXPECT_EQ(bits(made.r.combined_mean_re), bits(kept.r.combined_mean_re));
+    EXPECT_EQ(bits(made.r.combined_mean_im), bits(kept.r.combined_mean_im));
+    EXPECT_EQ(bits(made.r.combined_snr_db), bits(kept.r.combined_snr_db));
+    release(keep);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelCounts, KeptOrMadeAgainTest, ::testing::Values(1, 2, 3, 6),
+                         channel_count_name);
+
 }  // namespace
 }  // namespace optcomb::test
