@@ -2,6 +2,7 @@
 // the upper triangle mirrored into the lower one.
 #include "combine/covariance_sums.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -197,6 +198,130 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
     cre[1] = sums[2];
     cim[1] = sums[3];
 }
+
+// Many channels: the same double arithmetic and the same test as for two
+// (see two_channel_sums), two elements of a row side by side.  The
+// instants are taken a block at a time, their deviations computed once; each
+// row's sums then stay in the cache while the block's instants are added to
+// them in order, so every element still adds its instants in file order.
+//
+// Whether the elements of four doubles (two e, two f) may be rounded from
+// double: none lies near a midpoint between singles, none below 2^-126.
+inline bool doubtful_pairs(__m128d e, __m128d f) {
+    const __m128i dropped = _mm_set1_epi32(0x1FFFFFFF);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
+    const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
+    const __m128i tiny_top =
+        _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(lo), dropped), shift);
+    const __m128i high = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(hi), magnitude), magnitude);
+    return _mm_movemask_epi8(
+               _mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
+}
+
+// The same for one element e + i f.
+inline bool doubtful_one(double e, double f) {
+    return doubtful_pairs(_mm_set1_pd(e), _mm_set1_pd(f));
+}
+
+// Element (j, k) of one instant by the double arithmetic, or by the formula
+// where the test cannot vouch for it; with_imag false: the real part only.
+inline void add_element(const Deviations& dev, std::int64_t j, std::int64_t k, float& sum_re,
+                        float* sum_im) {
+    const double a = dev.re[j];
+    const double b = dev.im[j];
+    const double c = dev.re[k];
+    const double d = dev.conj_im[k];
+    const double e = c * a - d * b;
+    const double f = c * b + d * a;
+    if (doubtful_one(e, sum_im != nullptr ? f : e)) [[unlikely]] {
+        add_real_product(dev, j, k, sum_re);
+        if (sum_im != nullptr) add_imag_product(dev, j, k, *sum_im);
+        return;
+    }
+    sum_re = sum_re + static_cast<float>(e);
+    if (sum_im != nullptr) *sum_im = *sum_im + static_cast<float>(f);
+}
+
+// Bytes of deviations a block of instants may take: they stay in the cache
+// while every row is summed over them.
+constexpr std::int64_t kDeviationBlockBytes = 64 * 1024;
+
+// From this many channels on the wide sums are quicker than the formula's
+// element by element (measured: about equal at 16, a third quicker at 100;
+// slower below, where the formula's loop keeps its sums in registers).
+constexpr std::int64_t kWideChannels = 12;
+
+void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
+                       float* cim) {
+    const std::int64_t n = s.sample_count;
+    const std::int64_t m = s.channel_count;
+    const std::int64_t block = std::max<std::int64_t>(
+        1, kDeviationBlockBytes / (3 * m * static_cast<std::int64_t>(sizeof(float))));
+    std::vector<float> work(static_cast<std::size_t>(3 * block * m));
+    float* const dev_re = work.data();
+    float* const dev_im = dev_re + block * m;
+    float* const dev_conj = dev_im + block * m;
+    for (std::int64_t first = 0; first < n; first += block) {
+        const std::int64_t count = std::min(block, n - first);
+        // 1. and 2. of each element: the deviations, single differences.
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float* xr = s.x_re + (first + i) * m;
+            const float* xi = s.x_im + (first + i) * m;
+            for (std::int64_t j = 0; j < m; ++j) {
+                dev_re[i * m + j] = xr[j] - mre[j];
+                dev_im[i * m + j] = xi[j] - mim[j];
+                dev_conj[i * m + j] = mim[j] - xi[j];
+            }
+        }
+        // The diagonal elements, their real parts only.
+        for (std::int64_t i = 0; i < count; ++i) {
+            const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
+            for (std::int64_t j = 0; j < m; ++j) add_element(dev, j, j, cre[j * m + j], nullptr);
+        }
+        for (std::int64_t j = 0; j < m; ++j) {
+            float* const row_re = cre + j * m;
+            float* const row_im = cim + j * m;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
+                const __m128d a = _mm_set1_pd(static_cast<double>(dev.re[j]));
+                const __m128d b = _mm_set1_pd(static_cast<double>(dev.im[j]));
+                std::int64_t k = j + 1;
+                for (; k + 2 <= m; k += 2) {
+                    const auto pair = [](const float* p) {
+                        return _mm_cvtps_pd(
+                            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+                    };
+                    const __m128d c = pair(dev.re + k);
+                    const __m128d d = pair(dev.conj_im + k);
+                    // 3. e = c a - d b and f = c b + d a.
+                    const __m128d e = _mm_sub_pd(_mm_mul_pd(c, a), _mm_mul_pd(d, b));
+                    const __m128d f = _mm_add_pd(_mm_mul_pd(c, b), _mm_mul_pd(d, a));
+                    if (doubtful_pairs(e, f)) [[unlikely]] {
+                        add_real_product(dev, j, k, row_re[k]);
+                        add_imag_product(dev, j, k, row_im[k]);
+                        add_real_product(dev, j, k + 1, row_re[k + 1]);
+                        add_imag_product(dev, j, k + 1, row_im[k + 1]);
+                        continue;
+                    }
+                    // 4. The running sums, single sums of singles.
+                    const __m128 sum_re = _mm_castsi128_ps(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_re + k)));
+                    const __m128 sum_im = _mm_castsi128_ps(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_im + k)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_re + k),
+                                     _mm_castps_si128(_mm_add_ps(sum_re, _mm_cvtpd_ps(e))));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_im + k),
+                                     _mm_castps_si128(_mm_add_ps(sum_im, _mm_cvtpd_ps(f))));
+                }
+                if (k < m) add_element(dev, j, k, row_re[k], &row_im[k]);
+            }
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -212,6 +337,8 @@ void covariance_sums(const SampleSet& s, const float* mre, const float* mim, flo
 #if defined(__SSE2__)
     if (m == 2)
         two_channel_sums(s, mre, mim, cre, cim);
+    else if (m >= kWideChannels)
+        wide_channel_sums(s, mre, mim, cre, cim);
     else
 #endif
         sums_over_samples<true>(s, mre, mim, cre, cim);

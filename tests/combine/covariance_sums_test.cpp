@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MirroredSums,
                                            Shape{50, 3, false, false}, Shape{40, 4, false, false},
                                            Shape{30, 7, false, false}, Shape{20, 2, true, false},
                                            Shape{20, 3, true, false}, Shape{12, 5, true, false},
-                                           Shape{12, 2, true, true}, Shape{12, 6, true, true}),
+                                           Shape{12, 2, true, true}, Shape{12, 6, true, true},
+                                           // Blocks of instants and odd rows in the wide sums.
+                                           Shape{300, 9, false, false},
+                                           Shape{40, 130, false, false}, Shape{30, 33, true, false},
+                                           Shape{20, 17, true, true}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              std::string name = "N";
                              name += std::to_string(info.param.n);
@@ -143,6 +147,43 @@ TEST(TwoChannelSums, ElementsNearMidpointsRoundAsTheFormula) {
             if (q == 1 || q == 2) {
                 EXPECT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << q;
             }
+        }
+    }
+}
+
+// Twelve channels (enough for the wide sums) around zero means, channels 1
+// and 2 alike: the element
+// (1, 2) is (1 + 2^-12)^2 + 2^-60 = 1 + 2^-11 + 2^-24 + 2^-60, just above the
+// midpoint 1 + 2^-11 + 2^-24 between two singles.  The extended formula keeps
+// the 2^-60 and rounds up; rounded to double first, the element would sit on
+// the midpoint and round to the even single below.
+TEST(WideChannelSums, ElementNearAMidpointRoundsAsTheFormula) {
+    constexpr int kM = 12;
+    const float one_up = 1.0f + 0x1p-12f;
+    float xr[kM] = {one_up, one_up};
+    float xi[kM] = {-0x1p-30f, -0x1p-30f};
+    for (int j = 2; j < kM; ++j) {
+        xr[j] = 0.5f * static_cast<float>(j);
+        xi[j] = 0.25f - static_cast<float>(j);
+    }
+    const float means[kM] = {};
+    SampleSet s;
+    s.sample_count = 1;
+    s.channel_count = kM;
+    s.x_re = xr;
+    s.x_im = xi;
+    float full_re[kM * kM] = {}, full_im[kM * kM] = {}, quick_re[kM * kM] = {},
+                       quick_im[kM * kM] = {};
+    covariance_sums_full(s, means, means, full_re, full_im);
+    covariance_sums(s, means, means, quick_re, quick_im);
+    const double a = one_up;
+    const double b = -0x1p-30;
+    const float plain = static_cast<float>(a * a - (-b) * b);  // c a - d b, d = -b
+    ASSERT_NE(bits_of(plain), bits_of(full_re[1])) << "the element rounds alike in double";
+    for (int q = 0; q < kM * kM; ++q) {
+        EXPECT_EQ(bits_of(quick_re[q]), bits_of(full_re[q])) << "re " << q;
+        if (q % (kM + 1) != 0) {
+            EXPECT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << q;
         }
     }
 }
