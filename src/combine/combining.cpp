@@ -15,11 +15,18 @@ namespace optcomb {
 namespace {
 
 // One combined sample by the literal formula: y = sum_j x(j) wn_j, both
-// running sums rounded to single after each channel.
+// running sums rounded to single after each channel.  Kept out of line, so
+// that every caller takes the one compiled formula: which of two NaNs an
+// extended product passes on depends on how the compiler fetches its operands
+// (a signalling NaN met in memory loses to a quiet one, met in a register it
+// wins by its larger significand), and the sign of that NaN shows in the
+// result file.
 template <std::int64_t kM>
-inline void combine_one_exact(const float* __restrict xr, const float* __restrict xi,
-                              const float* __restrict wr, const float* __restrict wi,
-                              std::int64_t m_run, float& yr, float& yi) {
+__attribute__((noinline)) void combine_one_exact(const float* __restrict xr,
+                                                 const float* __restrict xi,
+                                                 const float* __restrict wr,
+                                                 const float* __restrict wi, std::int64_t m_run,
+                                                 float& yr, float& yi) {
     const std::int64_t m = kM > 0 ? kM : m_run;
     float sr = 0.0f;
     float si = 0.0f;
