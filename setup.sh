@@ -27,19 +27,6 @@ if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     exit 1
 fi
 
-# Two end-to-end tests run the tool as user nobody: they need root, and a clone
-# that nobody may enter (not under /root).
-if [ "$1" = tests ]; then
-    here=$(cd "$(dirname "$0")" && pwd)
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "$0: note: two tests run the tool as user nobody and fail unless run as root" >&2
-    elif command -v setpriv >/dev/null &&
-        ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$here"; then
-        echo "$0: note: user nobody cannot enter $here, so two tests that run the tool" \
-            "as nobody fail; clone where every user may enter (not under /root)" >&2
-    fi
-fi
-
 missing=()
 for p in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)

@@ -28,7 +28,7 @@ void block_termination_signals() {
 
 }  // namespace
 
-void end_process(int status) {
+OPTCOMB_SIGNAL_SAFE void end_process(int status) {
     block_termination_signals();
     // 1. The open output file keeps its complete lines and nothing after them.
     finish_output_file_at_exit();
@@ -45,7 +45,7 @@ void abort_with_error(int error_number, int line) {
     end_process(error_number);
 }
 
-void abort_with_signal(int error_number) {
+OPTCOMB_SIGNAL_SAFE void abort_with_signal(int error_number) {
     block_termination_signals();
     pending_length =
         compose_failure_report(pending_report, sizeof pending_report, error_number, -1);

@@ -23,11 +23,12 @@ inline void fence() {
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
-// Cuts a regular file back to offset when it reaches beyond it.
-void end_regular_file_at(int fd, std::int64_t offset) {
+// Cuts a regular file back to offset when it reaches beyond it.  Returns
+// false when the system refuses (the file then keeps its extra bytes).
+bool end_regular_file_at(int fd, std::int64_t offset) {
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-    if (info.st_size > offset) (void)::ftruncate(fd, static_cast<off_t>(offset));
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= offset) return true;
+    return ::ftruncate(fd, static_cast<off_t>(offset)) == 0;
 }
 
 void publish(int fd, char* buf, bool regular) {
@@ -93,8 +94,8 @@ bool close_output_file() {
     open_output_file.committed = 0;
     open_output_file.buf = nullptr;
     // Only the kept first byte can reach beyond what was written.
-    if (open_output_file.regular) end_regular_file_at(fd, open_output_file.base);
-    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    const bool ended = !open_output_file.regular || end_regular_file_at(fd, open_output_file.base);
+    const bool closed = (::close(fd) == 0 || errno == EINTR) && ended;
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return closed;
 }
@@ -120,7 +121,7 @@ void finish_output_file_at_exit() {
     // From base on the file holds buf[0 .. in_file): keep it up to its last line end.
     std::size_t whole = in_file;
     while (whole > 0 && buf[whole - 1] != '\n') --whole;
-    end_regular_file_at(fd, base + static_cast<std::int64_t>(whole));
+    (void)end_regular_file_at(fd, base + static_cast<std::int64_t>(whole));  // nothing more to do
     ::close(fd);
 }
 

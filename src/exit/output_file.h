@@ -40,7 +40,8 @@ inline void commit_output_lines(std::size_t len);
 bool write_committed_lines();
 
 // The normal end: the file is no longer the exit steps' business, is ended at
-// its write position and closed.  Returns false when closing reports an error.
+// its write position and closed.  Returns false when ending or closing it
+// reports an error.
 bool close_output_file();
 
 // The exit steps' part, for any ending: writes what of the committed lines is

@@ -2,6 +2,7 @@
 // directory in the result file's place, signals sent to a running tool, and a
 // reader that closes the report's pipe early.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -58,6 +59,15 @@ TEST(RunConditions, ResultNameTakenByDirectoryFailsAfterWholeReport) {
     EXPECT_NE(run.out.find("combined signal:\r\n"), std::string::npos);
 }
 
+// Waits until fd has something to read or its writer is gone; false when
+// nothing comes within the hang limit (the tool is then taken for hung).
+bool readable(int fd) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    return ::poll(&p, 1, testing::kHangSeconds * 1000) == 1;
+}
+
 // A report far larger than a pipe holds: the tool blocks writing it while the
 // test reads only its first line, so the signal surely meets a running tool.
 std::string capture_with_many_channels(int channels) {
@@ -91,7 +101,7 @@ TEST_P(SignalToRunningTool, EndsWithSignalReport) {
     ASSERT_GT(pid, 0);
     std::string first;
     char c;
-    while (::read(out_pipe[0], &c, 1) == 1 && c != '\n') first += c;
+    while (readable(out_pipe[0]) && ::read(out_pipe[0], &c, 1) == 1 && c != '\n') first += c;
     EXPECT_EQ(first, "reading wide.txt 300 channels 1 samples\r");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, GetParam().signo);
@@ -176,7 +186,7 @@ SignalledRun signal_at(const fs::path& dir, const std::string& marker, int signo
     SignalledRun run{-1, "", ""};
     std::string line;
     char c;
-    while (::read(out_pipe[0], &c, 1) == 1) {
+    while (readable(out_pipe[0]) && ::read(out_pipe[0], &c, 1) == 1) {
         run.out += c;
         line += c;
         if (c != '\n') continue;
@@ -186,7 +196,7 @@ SignalledRun signal_at(const fs::path& dir, const std::string& marker, int signo
     kill(pid, signo);
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0)
+    while (readable(out_pipe[0]) && (n = ::read(out_pipe[0], buf, sizeof buf)) > 0)
         run.out.append(buf, static_cast<std::size_t>(n));
     ::close(out_pipe[0]);
     run.status = testing::wait_status(pid);

@@ -60,12 +60,28 @@ inline bool apply_setup(const RunSetup& setup) {
     return true;
 }
 
+// The tool's path for a run: the built tool, or for a run as nobody a copy in
+// the tests' temporary folder, which nobody may reach wherever the build is
+// (a clone under /root is closed to other users).
+inline std::string tool_path(const RunSetup& setup) {
+    if (!setup.as_nobody || ::geteuid() != 0) return OPTCOMB_BINARY;
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("optcomb_e2e_" + std::to_string(::getpid())) / "optcomb";
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(OPTCOMB_BINARY, copy);
+        std::filesystem::permissions(copy.parent_path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return copy.string();
+}
+
 // Starts the tool in dir; stdout and stderr go to the given descriptors.  A
 // plain fork (not a spawn that shares this process's memory until exec) keeps
 // the test's own memory out of the tool's peak memory figure.
 inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         int out_fd, int err_fd, const RunSetup& setup = {}) {
-    std::string program = OPTCOMB_BINARY;
+    std::string program = tool_path(setup);
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     argv.push_back(program.data());

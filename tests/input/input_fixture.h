@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class ScratchDir {
         if (made != nullptr) dir_ = made;
     }
     ~ScratchDir() {
-        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
