@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -158,7 +160,8 @@ TEST_P(ResultLine, MatchesTheLibrary) {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kSubnormal = 0x1.8p-140f;
-constexpr float kHalfway = 1234567.5f;  // left to the library
+constexpr float kHalfway = 1234567.5f;        // left to the library
+constexpr float kHalfwayBelowOne = 0x1p-11f;  // 0.00048828125, a tie as well
 
 // Either part rare (zero, subnormal, infinite, NaN, a halfway point) with
 // the other one ordinary, both rare, both ordinary of every layout.
@@ -176,8 +179,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"halfway_real", 4.0, kHalfway, -0.7f},
                       LineCase{"halfway_imaginary", 4.0, -0.7f, -kHalfway},
                       LineCase{"both_rare", -0.0, kNaN, -kInf},
+                      // The parts are formatted together, both in [1e-4, 1) the
+                      // shortest way; one or both outside, each by its own layout.
+                      LineCase{"both_below_one", 1.5, -0.9999999f, 0.0001000001f},
+                      LineCase{"real_from_one", 1.5, 1.0f, -0.25f},
+                      LineCase{"imaginary_below_ten_thousandth", 1.5, 0.25f, 9.999999e-5f},
+                      LineCase{"both_outside", 1.5, -123.456f, 1e-30f},
+                      LineCase{"up_to_one", 1.5, 0.99999997f, 0.5f},
+                      LineCase{"up_to_ten_thousandth", 1.5, -0.5f, 9.9999997e-5f},
+                      LineCase{"halfway_below_one", 1.5, -kHalfwayBelowOne, 0.5f},
+                      LineCase{"subnormal_and_below_one", 1.5, 0.3f, -kSubnormal},
                       LineCase{"largest", 1e300, 3.4028235e38f, -1.1754944e-38f}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+#if OPTCOMB_PAIRED_PARTS
+// The digits of two numbers at once, for every number below 10^8 in either
+// lane (the other lane counting down), against a decimal counter.
+TEST(DigitBytesPair, AreTheDigitsOfEveryNumberBelowTenToTheEight) {
+    std::array<std::uint8_t, 8> up{}, down{9, 9, 9, 9, 9, 9, 9, 9};
+    const auto bytes = [](const std::array<std::uint8_t, 8>& digits) {
+        std::uint64_t b;
+        std::memcpy(&b, digits.data(), 8);
+        return b;
+    };
+    int failures = 0;
+    for (std::uint32_t n = 0; n < 100000000 && failures < 10; ++n) {
+        const __m128i both = digit_bytes_pair(_mm_set_epi64x(99999999 - n, n));
+        const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+        const std::uint64_t high =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both)));
+        if (low != bytes(up) || high != bytes(down)) {
+            ADD_FAILURE() << n << ": " << std::hex << low << " " << high;
+            ++failures;
+        }
+        for (int i = 7; i >= 0 && ++up[i] == 10; --i) up[i] = 0;
+        for (int i = 7; i >= 0 && down[i]-- == 0; --i) down[i] = 9;
+    }
+}
+#endif
 
 // Random lines: samples of every bit pattern mixed with ordinary ones, so
 // that each part is now the rare one, now the ordinary one.
