@@ -205,9 +205,10 @@ struct StampHead {
     std::uint64_t low =
         std::uint64_t{1}
         << 63;  // n of the integer digits followed by 8 zeros (none yet: beyond every n)
-    std::uint64_t chars = 0;  // the digits, the first in the lowest byte, then "."
-    double scale = 0;         // 10^(7 - x), x + 1 being the count of digits
-    std::uint64_t shown = 0;  // x + 1
+    std::uint64_t chars = 0;    // the digits, the first in the lowest byte, then "."
+    double scale = 0;           // 10^(7 - x), x + 1 being the count of digits
+    std::uint64_t shown = 0;    // x + 1
+    double low_value = 0x1p63;  // low as a double (exact)
 };
 
 // The head of the integer part whole, 1 <= whole < 10^7.
@@ -218,6 +219,7 @@ inline void set_stamp_head(StampHead& head, std::uint64_t whole) {
         (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >>
         (8 * (8 - digits));
     head.low = whole * 100000000;
+    head.low_value = static_cast<double>(head.low);
     head.chars = chars | std::uint64_t{'.'} << (8 * digits);
     head.scale = kSixteenthDigitScale[static_cast<std::size_t>(digits - 1 + 4)];
     head.shown = static_cast<std::uint64_t>(digits);
@@ -580,6 +582,13 @@ char* parts_text_one_by_one(std::uint32_t re_bits, std::uint32_t im_bits, char* 
     std::memcpy(p, &line_end, 2);
     return static_cast<std::size_t>(p + 2 - out);
 }
+
+// Lines [0, count) of the result file from the arrays t, re and im, one
+// after another from out: the lines result_line_at writes, head carried
+// alike.  out has room for count * kResultLineMax bytes and does not overlap
+// the arrays.  Returns the end of the last line.
+char* result_lines(const double* t, const float* re, const float* im, std::size_t count, char* out,
+                   StampHead& head);
 
 // The same from the values.
 [[gnu::always_inline]] inline std::size_t result_line(double t, float re, float im, char* out,
