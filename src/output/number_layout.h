@@ -303,14 +303,16 @@ inline char* near_decimal_text_below_one(std::uint64_t n, double r, char* p) {
 
 // The time stamps' quick path.  s = n / 10^8 for the integer n in [10^4,
 // 10^15) nearest to a * 10^8 has at most 16 digits: its integer digits, the
-// point and 8 fractional digits.  The positive value a lies u units of the 16th digit of s away
-// from it, and when u is in [-4, 4] and the distance is clear of a halfway point, rounding a to 16
-// digits gives the digits of s, then 7 - x more digits behind its eighth fractional one (10^x being
-// the first digit's power) holding u: for u > 0, zeros and u; for u < 0, s less one unit of 10^-8,
-// nines and 10 + u; for u = 0 none, and s shows without its trailing zeros.  Below a power of ten
-// s, where the unit of a is ten times finer, and below a whole s, where the
-// unit taken would borrow from the integer digits, a is left to the full
-// rounding unless it lies within a twentieth of a unit.
+// point and 8 fractional digits.  The positive value a lies u units of the
+// 16th digit of s away from it, and when u is in [-4, 4] and the distance is
+// clear of a halfway point, rounding a to 16 digits gives the digits of s,
+// then 7 - x more digits behind its eighth fractional one (10^x being the
+// first digit's power) holding u: for u > 0, zeros and u; for u < 0, s less
+// one unit of 10^-8, nines and 10 + u; for u = 0 none, and s shows without
+// its trailing zeros.  Below a power of ten s, where the unit of a is ten
+// times finer, and below a whole s, where the unit taken would borrow from
+// the integer digits, a is left to the full rounding unless it lies within a
+// twentieth of a unit.
 // Writes the text at p and returns its end, or returns nullptr for any other
 // value (zero, subnormals, infinities, NaNs and negative values among them);
 // head keeps the integer digits for the next call.
@@ -381,6 +383,9 @@ std::size_t double_text_rounded(double value, char* out);
 // them, as a word in memory order; the minus is 13 above the blank.
 inline constexpr std::uint64_t kBlankZeroPoint = 0x303030302e302020ull;
 inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
+// The same for a positive and a negative single.
+inline constexpr std::uint64_t kBlankSignZeroPoint[2] = {kBlankZeroPoint,
+                                                         kBlankZeroPoint + kMinusOverBlank};
 
 // A line's single behind the blank that parts it from the number before:
 // that blank, the single's blank or minus and its digits.  Returns the end,
@@ -473,14 +478,14 @@ inline constexpr std::uint32_t kPlainBelowOneEnd = 0x3f800000;
     const std::uint32_t re_abs = re_bits & 0x7fffffff;
     const std::uint32_t im_abs = im_bits & 0x7fffffff;
     // The entries of 32 bytes at the exponent fields times 32.
-    const auto scale_of = [](std::uint32_t magnitude) -> const digits::SingleFieldScale& {
+    const auto scale_of = [](std::uint32_t bits) -> const digits::SingleFieldScale& {
         static_assert(sizeof(digits::SingleFieldScale) == 32);
         return *reinterpret_cast<const digits::SingleFieldScale*>(
             reinterpret_cast<const char*>(digits::single_field_scale.data()) +
-            ((magnitude >> 18) & 0x1fe0));
+            ((bits >> 18) & 0x1fe0));
     };
-    const digits::SingleFieldScale& re_scale = scale_of(re_abs);
-    const digits::SingleFieldScale& im_scale = scale_of(im_abs);
+    const digits::SingleFieldScale& re_scale = scale_of(re_bits);
+    const digits::SingleFieldScale& im_scale = scale_of(im_bits);
     const std::int64_t re_eight = re_abs >= re_scale.eight_digits ? 1 : 0;
     const std::int64_t im_eight = im_abs >= im_scale.eight_digits ? 1 : 0;
     // 32-bit lanes: the two magnitudes, then two zeros.
@@ -541,9 +546,7 @@ inline constexpr std::uint32_t kPlainBelowOneEnd = 0x3f800000;
     // Both below 1: the blanks, "0." and -x-1 zeros, then the digits.
     const auto below_one = [](char* at, std::uint64_t chars, std::uint64_t last,
                               std::int64_t minus_x, std::uint32_t bits) {
-        const std::uint64_t sign =
-            static_cast<std::uint64_t>(static_cast<std::int32_t>(bits) >> 31) & kMinusOverBlank;
-        store(at, kBlankZeroPoint + sign);
+        store(at, kBlankSignZeroPoint[bits >> 31]);
         store(at + 3 + minus_x, chars);
         return at + 4 + minus_x + last;
     };
