@@ -23,9 +23,10 @@ namespace {
     return p + 2;
 }
 
-// The time stamp of a line in the layout of near_decimal_text for s of 1 or
-// more, with u + 4 and q's fraction from q, and the 8 fractional digits (of
-// s, or of s less one unit of 10^-8) as bytes in memory order.  Returns its end.
+// The time stamp of a line as near_decimal_text writes it for s of 1 or
+// more, from its q (u + 4 in the high half) and the 8 fractional digits of
+// s, or of s less one unit of 10^-8 for u < 0, as bytes in memory order.
+// Returns its end.
 [[gnu::always_inline]] inline char* put_stamp(char* out, std::uint64_t q,
                                               std::uint64_t digit_bytes_in_order,
                                               const StampHead& head) {
