@@ -3,6 +3,12 @@
 // (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles),
 // and ns per result-file line, formatted into memory (one at a time, and as
 // a run of lines) and written to a file.
+// With a result file as argument (optcomb_format_bench RESULT.txt) it times
+// instead the lines of that file, formatted again from their values as the
+// result file formats them, one by one and by blocks (the best of 7
+// alternating passes), and checks both against the library (not with a
+// second argument "fast", for callgrind: then one pass of each, the
+// functions for --toggle-collect=*format_file_lines* / *format_file_blocks*).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,9 +49,169 @@ double best_ns_per_value(const std::vector<Value>& values, Format format, std::s
     return best;
 }
 
+// The values of a result file's lines: time stamp, real and imaginary part.
+struct FileLines {
+    std::vector<double> t;
+    std::vector<float> re, im;
+};
+
+bool read_result_file(const char* name, FileLines& lines) {
+    std::FILE* in = std::fopen(name, "rb");
+    if (in == nullptr) return false;
+    char text[256];
+    while (std::fgets(text, sizeof text, in) != nullptr) {
+        char* p = text;
+        lines.t.push_back(std::strtod(p, &p));
+        lines.re.push_back(std::strtof(p, &p));
+        lines.im.push_back(std::strtof(p, &p));
+    }
+    std::fclose(in);
+    return true;
+}
+
+// Where the committed length goes, as in the result file's loop.
+std::size_t committed_length;
+
+// One pass over the lines as the result file writes them: into a buffer of
+// 1 MiB, each line committed behind a signal fence; returns a checksum.
+[[gnu::noinline]] std::size_t format_file_lines(const FileLines& lines, char* buf,
+                                                std::size_t cap) {
+    const std::size_t count = lines.t.size();
+    optcomb::number_layout::StampHead head;
+    std::size_t len = 0, sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cap - len < optcomb::kResultLineMax) {
+            sum += static_cast<unsigned char>(buf[len / 2]) + len;
+            len = 0;
+        }
+        len += optcomb::number_layout::result_line_at(&lines.t[i], &lines.re[i], &lines.im[i],
+                                                      buf + len, head);
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        committed_length = len;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    }
+    return sum + len;
+}
+
+// The same by blocks of up to 4096 lines (result_lines), each block
+// committed behind a signal fence.  With a sink, the lines are also handed
+// to it block by block.
+template <class Sink>
+std::size_t format_file_blocks(const FileLines& lines, char* buf, std::size_t cap, Sink sink) {
+    const std::size_t count = lines.t.size();
+    optcomb::number_layout::StampHead head;
+    std::size_t len = 0, sum = 0;
+    for (std::size_t i = 0; i < count;) {
+        std::size_t block = std::min<std::size_t>(count - i, 4096);
+        if ((cap - len) / optcomb::kResultLineMax < block) {
+            sum += static_cast<unsigned char>(buf[len / 2]) + len;
+            len = 0;
+        }
+        char* const start = buf + len;
+        char* const end = optcomb::number_layout::result_lines(&lines.t[i], &lines.re[i],
+                                                               &lines.im[i], block, start, head);
+        sink(start, end);
+        len = static_cast<std::size_t>(end - buf);
+        i += block;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        committed_length = len;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    }
+    return sum + len;
+}
+
+[[gnu::noinline]] std::size_t format_file_blocks(const FileLines& lines, char* buf,
+                                                 std::size_t cap) {
+    return format_file_blocks(lines, buf, cap, [](const char*, const char*) {});
+}
+
+// The library's line of the same values.
+std::size_t library_line(double t, float re, float im, char* out) {
+    std::size_t len = 0;
+    const auto put = [&](double v, int precision) {
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%.*g", precision, v);
+        if (text[0] != '-') out[len++] = ' ';
+        std::memcpy(out + len, text, static_cast<std::size_t>(n));
+        len += static_cast<std::size_t>(n);
+    };
+    put(t, 16);
+    out[len++] = ' ';
+    put(static_cast<double>(re), 7);
+    out[len++] = ' ';
+    put(static_cast<double>(im), 7);
+    out[len++] = '\r';
+    out[len++] = '\n';
+    return len;
+}
+
+int time_result_file(const char* name, bool check) {
+    FileLines lines;
+    if (!read_result_file(name, lines) || lines.t.empty()) {
+        std::fprintf(stderr, "cannot read lines from %s\n", name);
+        return 1;
+    }
+    const std::size_t count = lines.t.size();
+    constexpr std::size_t kCap = std::size_t{1} << 20;
+    std::vector<char> buf(kCap);
+    // The lines once one by one and once by blocks, against the library.
+    std::size_t wrong = 0, wrong_in_blocks = 0;
+    if (check) {
+        optcomb::number_layout::StampHead head;
+        char ours[optcomb::kResultLineMax], theirs[128];
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t n = optcomb::number_layout::result_line_at(&lines.t[i], &lines.re[i],
+                                                                         &lines.im[i], ours, head);
+            const std::size_t m = library_line(lines.t[i], lines.re[i], lines.im[i], theirs);
+            if (n != m || std::memcmp(ours, theirs, n) != 0) ++wrong;
+        }
+        std::size_t line = 0;
+        format_file_blocks(lines, buf.data(), kCap, [&](const char* p, const char* end) {
+            while (p < end) {
+                const std::size_t m =
+                    library_line(lines.t[line], lines.re[line], lines.im[line], theirs);
+                if (static_cast<std::size_t>(end - p) < m || std::memcmp(p, theirs, m) != 0)
+                    ++wrong_in_blocks;
+                const char* next = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                p = next != nullptr ? next + 1 : end;
+                ++line;
+            }
+        });
+        if (line != count) wrong_in_blocks += count;
+    }
+    std::size_t sink = 0;
+    double best = 1e30, best_blocks = 1e30;
+    const int rounds = check ? 7 : 1;
+    const auto ns_per_line = [&](auto format) {
+        const auto start = std::chrono::steady_clock::now();
+        sink += format(lines, buf.data(), kCap);
+        const auto stop = std::chrono::steady_clock::now();
+        return std::chrono::duration<double, std::nano>(stop - start).count() /
+               static_cast<double>(count);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        best = std::min(best, ns_per_line([](const FileLines& l, char* b, std::size_t c) {
+                            return format_file_lines(l, b, c);
+                        }));
+        best_blocks =
+            std::min(best_blocks, ns_per_line([](const FileLines& l, char* b, std::size_t c) {
+                         return format_file_blocks(l, b, c);
+                     }));
+    }
+    std::printf("%zu lines of %s (best of %d):\n", count, name, rounds);
+    std::printf("  one by one (result_line_at) %7.2f ns per line, %zu unlike the library\n", best,
+                wrong);
+    std::printf("  by blocks (result_lines)    %7.2f ns per line, %zu unlike the library\n",
+                best_blocks, wrong_in_blocks);
+    std::printf("(checksum %zu)\n", sink);
+    return wrong == 0 && wrong_in_blocks == 0 ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return time_result_file(argv[1], argc < 3 || std::strcmp(argv[2], "fast") != 0);
     constexpr std::size_t kCount = 1000000;
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> log_magnitude(-3.0, 1.0);

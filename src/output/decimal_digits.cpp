@@ -160,10 +160,31 @@ static_assert(kSingleTable[1023 - kSingleFieldMin].exp10 == 0);
 static_assert(kSingleTable[0].power[0] == 1e51 && kSingleTable[0].power[1] == 1e50 &&
               kSingleTable[0].exp10 == -45);
 
+constexpr auto kSingleFieldTable = [] {
+    std::array<SingleFieldScale, 256> table{};
+    for (int f = 0; f < 256; ++f) {
+        const int normal = f == 0 ? 1 : f == 255 ? 254 : f;
+        const SingleScale& s = kSingleTable[static_cast<std::size_t>(normal + kSingleFieldOffset)];
+        table[static_cast<std::size_t>(f)] =
+            SingleFieldScale{{s.power[0], s.power[1]}, s.eight_digits, -s.exp10};
+    }
+    return table;
+}();
+
+// The field of 1.0f is 127, that of the double 1.0 is 1023; 0.1f, the
+// least single from 0.1 on, has the field 123 of [2^-4, 2^-3).
+static_assert(kSingleFieldTable[127].power[0] == 1e6 && kSingleFieldTable[127].minus_exp10 == 0);
+static_assert(kSingleFieldTable[123].power[0] == 1e8 && kSingleFieldTable[123].minus_exp10 == 2 &&
+              kSingleFieldTable[123].eight_digits == std::bit_cast<std::uint32_t>(0.1f));
+static_assert(kSingleFieldTable[0].minus_exp10 == kSingleFieldTable[1].minus_exp10 &&
+              kSingleFieldTable[255].minus_exp10 == kSingleFieldTable[254].minus_exp10);
+
 }  // namespace
 
 constinit const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> single_scale_table =
     kSingleTable;
+
+constinit const std::array<SingleFieldScale, 256> single_field_scale = kSingleFieldTable;
 
 constinit const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table = kTable;
 

@@ -137,6 +137,20 @@ inline constexpr int kSingleFieldMin = 1023 - 149;
 inline constexpr int kSingleFieldMax = 1023 + 127;
 extern const std::array<SingleScale, kSingleFieldMax - kSingleFieldMin + 1> single_scale_table;
 
+// The same scales by the exponent field of the single itself, 1 .. 254 for
+// a normal one: those of single_scale_table[f + kSingleFieldOffset], with
+// the power of ten of the first digit negated (what a layout adds to an
+// address).  Fields 0 (zero, subnormals) and 255 (infinities, NaNs) hold
+// the scales of their neighbours, only so that a look-up made before such a
+// value is told apart stays within the table.
+struct SingleFieldScale {
+    double power[2];
+    std::uint64_t eight_digits;
+    std::int64_t minus_exp10;
+};
+inline constexpr int kSingleFieldOffset = 1023 - 127 - kSingleFieldMin;
+extern const std::array<SingleFieldScale, 256> single_field_scale;
+
 // Rounds the positive single v to 7 digits, ties to even, and returns true;
 // returns false for zero and for non-finite values, and when v * 10^k lies
 // within 2^-26 of a halfway point, where the bounds cannot decide.  The
@@ -148,7 +162,7 @@ inline bool round_single_to_7_digits(float v, Decimal& out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const double w = static_cast<double>(v);  // exact
     // The exponent field of a normal single tells that of the double.
-    std::size_t at = (bits >> 23) + (1023 - 127 - kSingleFieldMin);
+    std::size_t at = (bits >> 23) + kSingleFieldOffset;
     if (bits - 0x00800000u >= 0x7f000000u) [[unlikely]] {
         if (bits == 0 || bits >= 0x7f800000u) return false;
         at = static_cast<std::size_t>(std::bit_cast<std::uint64_t>(w) >> 52) -

@@ -12,6 +12,11 @@
 
 #include "output/decimal_digits.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define OPTCOMB_PAIRED_PARTS 1
+#endif
+
 namespace optcomb::number_layout {
 
 // The text of zero, infinities, NaNs and of the values the rounding refuses
@@ -200,9 +205,10 @@ struct StampHead {
     std::uint64_t low =
         std::uint64_t{1}
         << 63;  // n of the integer digits followed by 8 zeros (none yet: beyond every n)
-    std::uint64_t chars = 0;  // the digits, the first in the lowest byte, then "."
-    double scale = 0;         // 10^(7 - x), x + 1 being the count of digits
-    std::uint64_t shown = 0;  // x + 1
+    std::uint64_t chars = 0;    // the digits, the first in the lowest byte, then "."
+    double scale = 0;           // 10^(7 - x), x + 1 being the count of digits
+    std::uint64_t shown = 0;    // x + 1
+    double low_value = 0x1p63;  // low as a double (exact)
 };
 
 // The head of the integer part whole, 1 <= whole < 10^7.
@@ -213,6 +219,7 @@ inline void set_stamp_head(StampHead& head, std::uint64_t whole) {
         (__builtin_bswap64(digit_bytes(static_cast<std::uint32_t>(whole))) | kZeroChars) >>
         (8 * (8 - digits));
     head.low = whole * 100000000;
+    head.low_value = static_cast<double>(head.low);
     head.chars = chars | std::uint64_t{'.'} << (8 * digits);
     head.scale = kSixteenthDigitScale[static_cast<std::size_t>(digits - 1 + 4)];
     head.shown = static_cast<std::uint64_t>(digits);
@@ -220,11 +227,16 @@ inline void set_stamp_head(StampHead& head, std::uint64_t whole) {
 
 // What follows from u + 4, u in [-4, 4]: the word of digits behind the
 // eighth fractional one (nines below s, zeros above it), the unit taken
-// from s, and the last digit (10 + u below s, u above it).
+// from s, the last digit (10 + u below s, u above it), and the end of the
+// text: 17 characters on from its start for u other than 0 (given as 17
+// and no mask), the end of the fractional digits of s for u = 0 (given as 0
+// and a mask of ones).
 struct UnitTail {
     std::uint64_t fill;
     std::uint64_t borrow;
     std::uint64_t digit;
+    std::uint64_t fixed_end;
+    std::uint64_t keep_end;
 };
 inline constexpr std::array<UnitTail, 9> kUnitTail = [] {
     std::array<UnitTail, 9> table{};
@@ -232,7 +244,8 @@ inline constexpr std::array<UnitTail, 9> kUnitTail = [] {
         const bool below = u < 0;
         table[static_cast<std::size_t>(u + 4)] =
             UnitTail{below ? 0x3939393939393939ull : kZeroChars, below ? 1u : 0u,
-                     static_cast<std::uint64_t>('0' + u + (below ? 10 : 0))};
+                     static_cast<std::uint64_t>('0' + u + (below ? 10 : 0)), u == 0 ? 0u : 17u,
+                     u == 0 ? ~std::uint64_t{0} : 0};
     }
     return table;
 }();
@@ -290,24 +303,25 @@ inline char* near_decimal_text_below_one(std::uint64_t n, double r, char* p) {
 
 // The time stamps' quick path.  s = n / 10^8 for the integer n in [10^4,
 // 10^15) nearest to a * 10^8 has at most 16 digits: its integer digits, the
-// point and 8 fractional digits.  The value a (a magnitude, of any kind)
-// lies u units of the 16th digit of s away from it, and when u is in [-4, 4]
-// and the distance is clear of a halfway point, rounding a to 16 digits
-// gives the digits of s, then 7 - x more digits behind its eighth
-// fractional one (10^x being the first digit's power) holding u: for u > 0,
-// zeros and u; for u < 0, s less one unit of 10^-8, nines and 10 + u; for u
-// = 0 none, and s shows without its trailing zeros.  Below a power of ten
-// s, where the unit of a is ten times finer, and below a whole s, where the
-// unit taken would borrow from the integer digits, a is left to the full
-// rounding unless it lies within a twentieth of a unit.
+// point and 8 fractional digits.  The positive value a lies u units of the
+// 16th digit of s away from it, and when u is in [-4, 4] and the distance is
+// clear of a halfway point, rounding a to 16 digits gives the digits of s,
+// then 7 - x more digits behind its eighth fractional one (10^x being the
+// first digit's power) holding u: for u > 0, zeros and u; for u < 0, s less
+// one unit of 10^-8, nines and 10 + u; for u = 0 none, and s shows without
+// its trailing zeros.  Below a power of ten s, where the unit of a is ten
+// times finer, and below a whole s, where the unit taken would borrow from
+// the integer digits, a is left to the full rounding unless it lies within a
+// twentieth of a unit.
 // Writes the text at p and returns its end, or returns nullptr for any other
-// value (zero, subnormals, infinities and NaNs among them); head keeps the
-// integer digits for the next call.
+// value (zero, subnormals, infinities, NaNs and negative values among them);
+// head keeps the integer digits for the next call.
 inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead& head) {
     // The nearest integer by the addition of 2^52, whose unit is 1 below
     // 2^52: no conversion to and from an integer on the way to r below.
     // From 2^52 on (infinity included) the difference of the bits is 2^52 or
-    // more, and below 1/2 it is 0, so one comparison keeps n in a range.
+    // more, below 1/2 it is 0, and for a negative a (or a NaN) it is beyond
+    // 2^63 (wrapped), so one comparison keeps n in a range.
     constexpr double kIntegerUnit = 0x1p52;
     const double n_plus = a * 1e8 + kIntegerUnit;
     const std::uint64_t n =
@@ -345,33 +359,33 @@ inline char* near_decimal_text(double a, std::uint64_t bits, char* p, StampHead&
     store(p + shown + 1, __builtin_bswap64(frac_bytes) | kZeroChars);
     store(p + shown + 9, tail.fill);
     p[16] = static_cast<char>(tail.digit);
-    // u = 0: the fractional digits once trailing zeros are dropped.
+    // u = 0: the fractional digits once trailing zeros are dropped.  Whether
+    // u is 0 is as good as random where the 16th digit is finer than the
+    // spacing of the values: the end is picked without a branch.
     const unsigned zero_bits =
         static_cast<unsigned>(__builtin_ctzll(frac_bytes | (std::uint64_t{1} << 63)));
-    return p + ((q >> 32) == 4 ? shown + kFractionLength[zero_bits] : 17);
+    return p + (tail.fixed_end | ((shown + kFractionLength[zero_bits]) & tail.keep_end));
 }
 
+// "%.16g" of any value with the leading blank, by the full rounding: what
+// the quick path below leaves (out of line, away from the loops).
+std::size_t double_text_rounded(double value, char* out);
+
 [[gnu::always_inline]] inline std::size_t double_text(double value, char* out, StampHead& head) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
-    const double a = std::bit_cast<double>(magnitude);
-    out[0] = (bits >> 63) != 0 ? '-' : ' ';
-    // The quick path refuses zero, subnormals, infinities and NaNs too.
-    if (char* end = near_decimal_text(a, magnitude, out + 1, head)) [[likely]]
+    out[0] = ' ';
+    if (char* end = near_decimal_text(value, std::bit_cast<std::uint64_t>(value), out + 1, head))
+        [[likely]]
         return static_cast<std::size_t>(end - out);
-    constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
-    if (magnitude - 1 >= kInfBits - 1) [[unlikely]]
-        return special_text(value, 16, out);
-    digits::Decimal dec;
-    if (!digits::round_to_digits<16>(a, dec)) [[unlikely]]
-        return special_text(value, 16, out);
-    return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
+    return double_text_rounded(value, out);
 }
 
 // The blank and the sign in front of a single's text, and "0.0000" behind
 // them, as a word in memory order; the minus is 13 above the blank.
 inline constexpr std::uint64_t kBlankZeroPoint = 0x303030302e302020ull;
 inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
+// The same for a positive and a negative single.
+inline constexpr std::uint64_t kBlankSignZeroPoint[2] = {kBlankZeroPoint,
+                                                         kBlankZeroPoint + kMinusOverBlank};
 
 // A line's single behind the blank that parts it from the number before:
 // that blank, the single's blank or minus and its digits.  Returns the end,
@@ -402,6 +416,155 @@ inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
     return layout_7(p + 2, DigitChars{chars, 7 - zeros}, x);
 }
 
+// A part's text behind the blank that parts it from the number before, from
+// its 7 digit characters (an eighth "0" behind them), how many of them are
+// left once trailing zeros are dropped, and x, the power of ten of the first.
+[[gnu::always_inline]] inline char* put_part_7_digits(char* p, std::uint64_t chars, int significant,
+                                                      int x, std::uint32_t bits) {
+    const std::uint64_t sign =
+        static_cast<std::uint64_t>(static_cast<std::int32_t>(bits) >> 31) & kMinusOverBlank;
+    if (x < 0 && x >= -4) [[likely]] {
+        // Samples mostly lie below 1: the blanks, "0." and -x-1 zeros, then
+        // the digits.
+        store(p, kBlankZeroPoint + sign);
+        store(p + 3 - x, chars);
+        return p + 3 - x + significant;
+    }
+    const std::uint16_t blanks = static_cast<std::uint16_t>(0x2020 + sign);
+    std::memcpy(p, &blanks, 2);
+    return layout_7(p + 2, DigitChars{chars, significant}, x);
+}
+
+#if OPTCOMB_PAIRED_PARTS
+// The 8 decimal digits of each of two numbers below 10^8, held in the low
+// 32 bits of the two 64-bit lanes, as bytes of 0 .. 9 in memory order (the
+// first digit in the lowest byte of its lane): split into halves of 4
+// digits (the quotient by 10^4 from one 32 x 32-bit product), each half into
+// pairs, each pair into digits, all lanes at once.  In 16-bit lanes, x / 100
+// = (x * 5243) >> 19 for x < 10^4 and y / 10 = (y * 6554) >> 16 for y < 100.
+inline __m128i digit_bytes_pair(__m128i n) {
+    const __m128i high4 = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi64x(0x68db8bb)), 40);
+    const __m128i low4 = _mm_sub_epi32(n, _mm_mul_epu32(high4, _mm_set1_epi64x(10000)));
+    // 32-bit lanes: the high half, then the low half of each number.
+    const __m128i halves = _mm_or_si128(high4, _mm_slli_epi64(low4, 32));
+    const __m128i high2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi32(5243)), 3);
+    const __m128i low2 = _mm_sub_epi16(halves, _mm_mullo_epi16(high2, _mm_set1_epi32(100)));
+    // 16-bit lanes: the pairs of digits, in order.
+    const __m128i pairs = _mm_or_si128(high2, _mm_slli_epi32(low2, 16));
+    // The tens in the low byte, the ones (pairs - 10 * tens) in the high
+    // one: tens + 256 * (pairs - 10 * tens) = 256 * pairs - 2559 * tens (one
+    // product, which the compiler would otherwise turn into four steps).
+    __m128i times_2559 = _mm_set1_epi16(2559);
+    __asm__("" : "+x"(times_2559));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    return _mm_sub_epi16(_mm_slli_epi16(pairs, 8), _mm_mullo_epi16(tens, times_2559));
+}
+
+// The least single from 10^-4 on (0.0001f lies below it) and 1.0f: the
+// magnitudes whose 7 digits have their first at 10^-4 .. 10^-1, unless they
+// round up to the next power of ten.
+inline constexpr std::uint32_t kPlainBelowOneFirst = 0x38d1b718;
+inline constexpr std::uint32_t kPlainBelowOneEnd = 0x3f800000;
+
+// Both parts of a line behind the time stamp, each behind its blank: the
+// two singles rounded to 7 digits together, the way round_single_to_7_digits
+// rounds one (the same products and sums of doubles, in the two lanes of one
+// register), and their digits taken out together.  Returns the end, or
+// nullptr when either part is zero, subnormal, infinite, NaN, within reach of
+// a halfway point or rounds up to the next power of ten (and then has
+// written nothing that counts).
+[[gnu::always_inline]] inline char* line_parts_7_digits(std::uint32_t re_bits,
+                                                        std::uint32_t im_bits, char* p) {
+    const std::uint32_t re_abs = re_bits & 0x7fffffff;
+    const std::uint32_t im_abs = im_bits & 0x7fffffff;
+    // The entries of 32 bytes at the exponent fields times 32.
+    const auto scale_of = [](std::uint32_t bits) -> const digits::SingleFieldScale& {
+        static_assert(sizeof(digits::SingleFieldScale) == 32);
+        return *reinterpret_cast<const digits::SingleFieldScale*>(
+            reinterpret_cast<const char*>(digits::single_field_scale.data()) +
+            ((bits >> 18) & 0x1fe0));
+    };
+    const digits::SingleFieldScale& re_scale = scale_of(re_bits);
+    const digits::SingleFieldScale& im_scale = scale_of(im_bits);
+    const std::int64_t re_eight = re_abs >= re_scale.eight_digits ? 1 : 0;
+    const std::int64_t im_eight = im_abs >= im_scale.eight_digits ? 1 : 0;
+    // 32-bit lanes: the two magnitudes, then two zeros.
+    const __m128i magnitudes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(re_abs)),
+                                                  _mm_cvtsi32_si128(static_cast<int>(im_abs)));
+    const __m128d widened = _mm_cvtps_pd(_mm_castsi128_ps(magnitudes));  // exact
+    const __m128d power =
+        _mm_loadh_pd(_mm_load_sd(&re_scale.power[re_eight]), &im_scale.power[im_eight]);
+    constexpr double kRounder = 0x1.8p25;
+    constexpr std::uint64_t kOffset =
+        std::bit_cast<std::uint64_t>(kRounder) - (std::uint64_t{1} << 26) - 1;
+    const __m128i h = _mm_sub_epi64(
+        _mm_castpd_si128(_mm_add_pd(_mm_mul_pd(widened, power), _mm_set1_pd(kRounder))),
+        _mm_set1_epi64x(static_cast<long long>(kOffset)));
+    const __m128i d = _mm_srli_epi64(h, 27);
+    // What the rounding refuses, in any lane: low 27 bits of h of 2 or less,
+    // and d = 10^7.
+    const __m128i refused = _mm_or_si128(
+        _mm_cmpgt_epi32(_mm_set_epi32(0, 3, 0, 3),
+                        _mm_and_si128(h, _mm_set1_epi64x((std::int64_t{1} << 27) - 1))),
+        _mm_cmpeq_epi32(d, _mm_set_epi32(-1, 10000000, -1, 10000000)));
+    // Magnitudes m outside [first, end) (m - first + INT_MIN is then no
+    // 32-bit integer below INT_MIN + end - first), zero, subnormal, infinite
+    // and NaN ones among them.
+    constexpr int kFirstToMin = static_cast<int>(0x80000000u - kPlainBelowOneFirst);
+    constexpr int kLastPlain =
+        static_cast<int>(0x80000000u + (kPlainBelowOneEnd - 1 - kPlainBelowOneFirst));
+    const __m128i outside = _mm_cmpgt_epi32(
+        _mm_add_epi32(magnitudes, _mm_set_epi32(INT32_MIN, INT32_MIN, kFirstToMin, kFirstToMin)),
+        _mm_set_epi32(0, 0, kLastPlain, kLastPlain));
+    // d < 10^7: the first of its 8 digits is a 0, moved out.
+    const __m128i digits = _mm_srli_epi64(digit_bytes_pair(d), 8);
+    const std::uint64_t re_digits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+    const std::uint64_t im_digits =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+    // The byte of the last nonzero digit (the first digit, in the lowest
+    // byte, is nonzero unless the part is refused; the lowest bit keeps the
+    // count defined then).
+    const std::uint32_t re_last =
+        static_cast<std::uint32_t>(__builtin_clzll(re_digits | 1) ^ 63) >> 3;
+    const std::uint32_t im_last =
+        static_cast<std::uint32_t>(__builtin_clzll(im_digits | 1) ^ 63) >> 3;
+    // -x, 10^x being the power of ten of the first digit.
+    const std::int64_t re_minus_x = re_scale.minus_exp10 - re_eight;
+    const std::int64_t im_minus_x = im_scale.minus_exp10 - im_eight;
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, refused))) != 0) [[unlikely]] {
+        // Some part at 1 or more, below 10^-4 or refused.
+        const __m128i abnormal =
+            _mm_cmpgt_epi32(_mm_add_epi32(magnitudes, _mm_set_epi32(0, 0, 0x7f800000, 0x7f800000)),
+                            _mm_set_epi32(0x7fffffff, 0x7fffffff, -0x01000001, -0x01000001));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(abnormal, refused))) != 0) return nullptr;
+        char* const re_end =
+            put_part_7_digits(p, re_digits | kZeroChars, static_cast<int>(re_last) + 1,
+                              static_cast<int>(-re_minus_x), re_bits);
+        return put_part_7_digits(re_end, im_digits | kZeroChars, static_cast<int>(im_last) + 1,
+                                 static_cast<int>(-im_minus_x), im_bits);
+    }
+    // Both below 1: the blanks, "0." and -x-1 zeros, then the digits.
+    const auto below_one = [](char* at, std::uint64_t chars, std::uint64_t last,
+                              std::int64_t minus_x, std::uint32_t bits) {
+        store(at, kBlankSignZeroPoint[bits >> 31]);
+        store(at + 3 + minus_x, chars);
+        return at + 4 + minus_x + last;
+    };
+    char* const re_end = below_one(p, re_digits | kZeroChars, re_last, re_minus_x, re_bits);
+    return below_one(re_end, im_digits | kZeroChars, im_last, im_minus_x, im_bits);
+}
+#else
+[[gnu::always_inline]] inline char* line_parts_7_digits(std::uint32_t re_bits,
+                                                        std::uint32_t im_bits, char* p) {
+    char* const re_end = line_text_7_digits(re_bits, p);
+    return re_end != nullptr ? line_text_7_digits(im_bits, re_end) : nullptr;
+}
+#endif
+
+// Both parts of a line behind the time stamp, each behind its blank, one
+// after the other and each by text_7_digits (out of line); returns the end.
+char* parts_text_one_by_one(std::uint32_t re_bits, std::uint32_t im_bits, char* p);
+
 // One line of the result file from the time stamp at t and the parts at re
 // and im: the time stamp, a blank, the real part, a blank, the imaginary
 // part and CR LF; returns its length.  head carries the time stamp's
@@ -415,21 +578,20 @@ inline constexpr std::uint64_t kMinusOverBlank = std::uint64_t{'-' - ' '} << 8;
     std::uint32_t re_bits, im_bits;
     std::memcpy(&re_bits, re_at, sizeof re_bits);
     std::memcpy(&im_bits, im_at, sizeof im_bits);
-    char* const re_end = line_text_7_digits(re_bits, p);
-    char* const im_end = re_end != nullptr ? line_text_7_digits(im_bits, re_end) : nullptr;
-    if (im_end != nullptr) [[likely]] {
-        p = im_end;
-    } else {
-        // A rare value (zero, infinite, NaN, halfway): both parts one at a time.
-        *p++ = ' ';
-        p += text_7_digits(std::bit_cast<float>(re_bits), p);
-        *p++ = ' ';
-        p += text_7_digits(std::bit_cast<float>(im_bits), p);
-    }
+    char* const im_end = line_parts_7_digits(re_bits, im_bits, p);
+    // A rare value (zero, infinite, NaN, halfway): both parts one at a time.
+    p = im_end != nullptr ? im_end : parts_text_one_by_one(re_bits, im_bits, p);
     const std::uint16_t line_end = '\r' | '\n' << 8;
     std::memcpy(p, &line_end, 2);
     return static_cast<std::size_t>(p + 2 - out);
 }
+
+// Lines [0, count) of the result file from the arrays t, re and im, one
+// after another from out: the lines result_line_at writes, head carried
+// alike.  out has room for count * kResultLineMax bytes and does not overlap
+// the arrays.  Returns the end of the last line.
+char* result_lines(const double* t, const float* re, const float* im, std::size_t count, char* out,
+                   StampHead& head);
 
 // The same from the values.
 [[gnu::always_inline]] inline std::size_t result_line(double t, float re, float im, char* out,

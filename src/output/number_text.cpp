@@ -3,6 +3,7 @@
 // the C library at halfway points, and integers.
 #include "output/number_text.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,25 @@ inline std::size_t put_literal(char* out, bool negative, const char* text) {
     if (magnitude >= kInfBits)
         return put_literal(out, negative, magnitude == kInfBits ? "inf" : "nan");
     return library_text(value, precision, out);
+}
+
+std::size_t double_text_rounded(double value, char* out) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kInfBits = std::uint64_t{0x7ff} << 52;
+    digits::Decimal dec;
+    if (magnitude - 1 >= kInfBits - 1 ||
+        !digits::round_to_digits<16>(std::bit_cast<double>(magnitude), dec))
+        return special_text(value, 16, out);
+    out[0] = (bits >> 63) != 0 ? '-' : ' ';
+    return static_cast<std::size_t>(layout_16(out + 1, dec.digits, dec.exp10) - out);
+}
+
+char* parts_text_one_by_one(std::uint32_t re_bits, std::uint32_t im_bits, char* p) {
+    *p++ = ' ';
+    p += text_7_digits(std::bit_cast<float>(re_bits), p);
+    *p++ = ' ';
+    return p + text_7_digits(std::bit_cast<float>(im_bits), p);
 }
 
 }  // namespace number_layout

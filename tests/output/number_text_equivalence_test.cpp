@@ -346,14 +346,61 @@ std::vector<std::uint64_t> short_decimal_neighbours_double() {
     return out;
 }
 
+// The line of a time stamp and the two parts, against the texts of each as
+// format_double / format_single write them; "" when they agree.
+std::string line_mismatch(float re, float im) {
+    char line[kResultLineMax + 8], parts[kResultLineMax];
+    std::memset(line, 0x7f, sizeof line);
+    const std::size_t line_len = format_result_line(0.5, re, im, line);
+    std::size_t len = format_double(0.5, parts);
+    parts[len++] = ' ';
+    len += format_single(re, parts + len);
+    parts[len++] = ' ';
+    len += format_single(im, parts + len);
+    parts[len++] = '\r';
+    parts[len++] = '\n';
+    bool beyond = false;
+    for (std::size_t i = kResultLineMax; i < sizeof line; ++i) beyond |= line[i] != 0x7f;
+    if (!beyond && line_len == len && std::memcmp(line, parts, len) == 0) return "";
+    char bits_text[64];
+    std::snprintf(bits_text, sizeof bits_text, "%#x %#x", std::bit_cast<std::uint32_t>(re),
+                  std::bit_cast<std::uint32_t>(im));
+    if (beyond) return std::string(bits_text) + ": line written beyond kResultLineMax";
+    return std::string(bits_text) + ": line \"" + std::string(line, line_len) + "\" instead of \"" +
+           std::string(parts, len) + "\"";
+}
+
+// The two parts of a line are formatted together, and the pair takes a
+// shorter way when both lie in [1e-4, 1): so the float of these bits goes
+// into lines, as either part, beside itself, beside a float of the same
+// kind of layout (a magnitude in [1e-4, 1) of its sign), and beside a float
+// of any bits.
+std::string part_mismatch(std::uint32_t bits) {
+    const float v = std::bit_cast<float>(bits);
+    const std::uint32_t mixed = bits * 0x9e3779b1u;
+    constexpr std::uint32_t kBelowOneFirst = 0x38d1b718, kBelowOneEnd = 0x3f800000;
+    const float below_one = std::bit_cast<float>(
+        (kBelowOneFirst + mixed % (kBelowOneEnd - kBelowOneFirst)) | (mixed & 0x80000000u));
+    const float any = std::bit_cast<float>(mixed ^ 0x5bd1e995u);
+    for (const float other : {v, below_one, any}) {
+        std::string diff = line_mismatch(v, other);
+        if (diff.empty()) diff = line_mismatch(other, v);
+        if (!diff.empty()) return diff;
+    }
+    return "";
+}
+
 class MatchesLibrary : public ::testing::TestWithParam<Family> {};
 
+// Every single of a family also as a part of result lines.
 TEST_P(MatchesLibrary, ForEveryValueOfTheFamily) {
     const Family& family = GetParam();
     const std::vector<std::uint64_t> values = family.make();
     std::size_t failures = 0;
     for (std::uint64_t bits : values) {
-        const std::string diff = mismatch(family.width, bits);
+        std::string diff = mismatch(family.width, bits);
+        if (diff.empty() && family.width == Width::kSingle)
+            diff = part_mismatch(static_cast<std::uint32_t>(bits));
         if (!diff.empty() && ++failures <= 10) ADD_FAILURE() << diff;
     }
     EXPECT_EQ(failures, 0u) << "of " << values.size() << " values";
@@ -384,24 +431,6 @@ INSTANTIATE_TEST_SUITE_P(
                              short_decimal_neighbours_double}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
-// A result line holding the float of these bits as its real part (and
-// another float as its imaginary part, so that the two are formatted
-// together) is the texts of its parts, as format_single writes them.
-bool line_agrees_with_parts(std::uint32_t bits) {
-    const float re = std::bit_cast<float>(bits);
-    const float im = std::bit_cast<float>(bits * 0x9e3779b1u);
-    char line[kResultLineMax], parts[kResultLineMax];
-    const std::size_t line_len = format_result_line(0.5, re, im, line);
-    std::size_t len = format_double(0.5, parts);
-    parts[len++] = ' ';
-    len += format_single(re, parts + len);
-    parts[len++] = ' ';
-    len += format_single(im, parts + len);
-    parts[len++] = '\r';
-    parts[len++] = '\n';
-    return line_len == len && std::memcmp(line, parts, len) == 0;
-}
-
 // Every one of the 2^32 floats, also as part of a result line; minutes of
 // work, so only when asked for.
 TEST(MatchesLibraryExhaustively, EveryFloat) {
@@ -419,7 +448,7 @@ TEST(MatchesLibraryExhaustively, EveryFloat) {
             const std::uint64_t begin = total * w / threads, end = total * (w + 1) / threads;
             for (std::uint64_t bits = begin; bits < end; ++bits) {
                 if (!mismatch(Width::kSingle, bits).empty() ||
-                    !line_agrees_with_parts(static_cast<std::uint32_t>(bits))) {
+                    !part_mismatch(static_cast<std::uint32_t>(bits)).empty()) {
                     ++failures;
                     std::uint64_t seen = first_bad.load();
                     while (bits < seen && !first_bad.compare_exchange_weak(seen, bits)) {
@@ -429,8 +458,9 @@ TEST(MatchesLibraryExhaustively, EveryFloat) {
         });
     }
     for (auto& t : workers) t.join();
+    const std::uint32_t first = static_cast<std::uint32_t>(first_bad.load());
     EXPECT_EQ(failures.load(), 0u)
-        << mismatch(Width::kSingle, first_bad.load()) << " first at " << first_bad.load();
+        << mismatch(Width::kSingle, first) << part_mismatch(first) << " first at " << first;
 }
 
 }  // namespace
