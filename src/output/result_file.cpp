@@ -23,6 +23,9 @@ constexpr std::string_view kResultSuffix = "_out.txt";
 // The main buffer, and a small one for when that cannot be had.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kFallbackSize = 64 * 1024;
+
+// Lines formatted between two commits to the exit steps.
+constexpr std::size_t kLinesPerCommit = 256;
 alignas(64) char fallback_buffer[kFallbackSize];
 
 // A write or the closing of the file refused by the system (a full disk, a
@@ -90,11 +93,18 @@ void write_result_lines(const double* t, const float* re, const float* im, std::
             if (!write_committed_lines()) fail_writing();
             len = 0;
         }
-        // As many lines as surely fit into the rest of the buffer.
+        // As many lines as surely fit into the rest of the buffer, formatted
+        // a few hundred at a time and committed after each such block (a
+        // signal loses at most the block being formatted; the file keeps
+        // whole lines either way).
         const std::size_t stop = std::min(count, i + (writer.cap - len) / kResultLineMax);
-        for (; i < stop; ++i) {
-            len += number_layout::result_line_at(t + i, re + i, im + i, buf + len, writer.head);
+        while (i < stop) {
+            const std::size_t block = std::min(stop - i, kLinesPerCommit);
+            char* const end =
+                number_layout::result_lines(t + i, re + i, im + i, block, buf + len, writer.head);
+            len = static_cast<std::size_t>(end - buf);
             commit_output_lines(len);
+            i += block;
         }
     }
     writer.len = len;
