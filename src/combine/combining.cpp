@@ -157,27 +157,27 @@ void combine_channels(const SampleSet& samples, CombinerResult& result, const Cp
     // cache once for the mean and once more for the variance.
     alignas(64) float block_re[kCombinedBlock];
     alignas(64) float block_im[kCombinedBlock];
-    const auto block_at = [&](std::int64_t first, std::int64_t count, bool made, float*& yr,
-                              float*& yi) {
-        yr = keep != nullptr ? keep->re + first : block_re;
-        yi = keep != nullptr ? keep->im + first : block_im;
-        if (!made || keep == nullptr)
-            combine_block(samples, result.norm_weights, first, count, yr, yi);
+    // Hands every block in order to use; made: the kept planes already hold it.
+    const auto each_block = [&](bool made, auto use) {
+        for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
+            const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
+            float* const yr = keep != nullptr ? keep->re + first : block_re;
+            float* const yi = keep != nullptr ? keep->im + first : block_im;
+            if (!made || keep == nullptr)
+                combine_block(samples, result.norm_weights, first, count, yr, yi);
+            use(yr, yi, count);
+        }
     };
 
     // 1. Combined signal, with 2. the running sums of its mean, in the order of i.
     float sum_re = 0.0f;
     float sum_im = 0.0f;
-    for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
-        const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
-        float* yr;
-        float* yi;
-        block_at(first, count, false, yr, yi);
+    each_block(false, [&](const float* yr, const float* yi, std::int64_t count) {
         for (std::int64_t k = 0; k < count; ++k) {
             sum_re = to_single(ext(sum_re) + ext(yr[k]));
             sum_im = to_single(ext(sum_im) + ext(yi[k]));
         }
-    }
+    });
     const float mean_re = to_single(ext(sum_re) / en);
     const float mean_im = to_single(ext(sum_im) / en);
     result.combined_mean_re = mean_re;
@@ -188,13 +188,9 @@ void combine_channels(const SampleSet& samples, CombinerResult& result, const Cp
 
     // 4. Variance.  5. Power ratio.  6. dB.
     float sum_v = 0.0f;
-    for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
-        const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
-        float* yr;
-        float* yi;
-        block_at(first, count, true, yr, yi);
+    each_block(true, [&](const float* yr, const float* yi, std::int64_t count) {
         sum_v = variance_sum_continued(sum_v, yr, yi, count, mean_re, mean_im);
-    }
+    });
     const float v = to_single(ext(sum_v) / en);
     const float x = to_single((ext(s) / ext(v)) * en);
     result.combined_snr_db = power_ratio_db(x);

@@ -117,6 +117,26 @@ void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, f
 }
 
 #if defined(__SSE2__)
+// Whether four elements in double (two in e, two in f) may be rounded from
+// double: none lies near a midpoint between singles (the 29 bits that a
+// single drops near 2^28), none is a non-zero below 2^-126 (the products of
+// singles give no non-zero element whose high word is 0).  The low words and
+// the high words of the four are tested side by side.
+inline bool doubtful_pairs(__m128d e, __m128d f) {
+    const __m128i dropped = _mm_set1_epi32(0x1FFFFFFF);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
+    const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
+    const __m128i tiny_top =
+        _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(lo), dropped), shift);
+    const __m128i high = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(hi), magnitude), magnitude);
+    return _mm_movemask_epi8(
+               _mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
+}
+
 // Two channels, the four upper sums re(0,0), re(1,1), re(0,1), im(0,1) side by
 // side.  Deviations are single differences, as in the formula (a single
 // difference rounded from extended precision is the correctly rounded one).
@@ -138,29 +158,6 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
     const __m128 mr = pair(mre);
     const __m128 mi = pair(mim);
     const __m128d flip_low = _mm_set_pd(0.0, -0.0);
-    // The four elements' low words (the 29 dropped bits) and high words (sign,
-    // exponent, top of the significand) side by side.
-    const __m128i dropped = _mm_set1_epi32(0x1FFFFFFF);
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    // The dropped bits moved so that 2^28 - 2 .. 2^28 + 2 starts the signed range.
-    const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
-    const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
-    // A high word h with 0 < h < that of 2^-126 (the products of singles
-    // give no non-zero element with h = 0): h - 1 below it, unsigned.
-    const __m128i tiny_top =
-        _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
-    const auto doubtful = [&](__m128d diag, __m128d off) {
-        const __m128 words_lo =
-            _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 words_hi =
-            _mm_shuffle_ps(_mm_castpd_ps(diag), _mm_castpd_ps(off), _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128i low =
-            _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_lo), dropped), shift);
-        const __m128i high =
-            _mm_add_epi32(_mm_and_si128(_mm_castps_si128(words_hi), magnitude), magnitude);
-        return _mm_movemask_epi8(
-                   _mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
-    };
     alignas(16) float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // re00, re11, re01, im01
     __m128 acc = _mm_setzero_ps();
     for (std::int64_t i = 0; i < n; ++i) {
@@ -176,7 +173,7 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
         const __m128d p = _mm_mul_pd(c1, _mm_unpacklo_pd(a, b));
         const __m128d q = _mm_mul_pd(d1, _mm_unpacklo_pd(b, a));
         const __m128d off = _mm_add_pd(p, _mm_xor_pd(q, flip_low));
-        if (doubtful(diag, off)) [[unlikely]] {
+        if (doubtful_pairs(diag, off)) [[unlikely]] {
             _mm_store_ps(sums, acc);
             float dev_re[2];
             float dev_im[2];
@@ -205,23 +202,6 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
 // row's sums then stay in the cache while the block's instants are added to
 // them in order, so every element still adds its instants in file order.
 //
-// Whether the elements of four doubles (two e, two f) may be rounded from
-// double: none lies near a midpoint between singles, none below 2^-126.
-inline bool doubtful_pairs(__m128d e, __m128d f) {
-    const __m128i dropped = _mm_set1_epi32(0x1FFFFFFF);
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
-    const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
-    const __m128i tiny_top =
-        _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
-    const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(lo), dropped), shift);
-    const __m128i high = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(hi), magnitude), magnitude);
-    return _mm_movemask_epi8(
-               _mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
-}
-
 // The same for one element e + i f.
 inline bool doubtful_one(double e, double f) {
     return doubtful_pairs(_mm_set1_pd(e), _mm_set1_pd(f));
