@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ TEST(OpenTextInput, FifoIsError1AndDoesNotHang) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     InputTextFile file;
     EXPECT_EQ(open_text_input(file, fifo), 1);
+}
+
+// Files of the process table report no end to be positioned at.
+TEST(OpenTextInput, ProcFilesAreError1) {
+    for (const char* name : {"/proc/self/status", "/proc/cpuinfo"}) {
+        InputTextFile file;
+        EXPECT_EQ(open_text_input(file, name), 1) << name;
+    }
 }
 
 TEST(OpenTextInput, OpenFileIsBlockingAndReadsFromTheStart) {
@@ -213,6 +222,58 @@ TEST(LineReading, CountAgreesWithReadingOnRandomFiles) {
         const std::size_t chunk = 1 + rng() % 700;
         ASSERT_EQ(open_text_input(file, path, chunk), 0);
         EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines)) << "round " << round;
+        close_text_input(file);
+    }
+}
+
+std::string all_text(InputTextFile& file) {
+    std::string text;
+    while (!at_end_of_input(file)) {
+        text.append(file.buf + file.pos, file.end - file.pos);
+        file.pos = file.end;
+    }
+    return text;
+}
+
+// A file that grows after it is opened is read to its new end, a CR at the
+// old end still joined with an LF after it.
+TEST(ChangingFile, GrownAfterOpeningIsReadToItsNewEnd) {
+    struct Case {
+        const char* before;
+        const char* added;
+        const char* text;
+    };
+    const Case cases[] = {{"a b\n", "c d\n", "a b\nc d\n"},
+                          {"a\r", "\nb", "a\nb"},
+                          {"a\r", "b", "a\rb"},
+                          {"a\r\n", "\r", "a\n\r"},
+                          {"", "x\r\ny", "x\ny"}};
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, kInputChunkSize}) {
+            const std::string path = dir.write("grown.txt", c.before);
+            InputTextFile file;
+            ASSERT_EQ(open_text_input(file, path, chunk), 0);
+            std::FILE* f = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.added, f);
+            std::fclose(f);
+            EXPECT_EQ(all_text(file), c.text) << testing::name_of(c.before) << " + "
+                                              << testing::name_of(c.added) << " chunk " << chunk;
+            close_text_input(file);
+        }
+    }
+}
+
+// A file cut shorter after it is opened is read to its new end and no further.
+TEST(ChangingFile, CutAfterOpeningIsReadToItsNewEnd) {
+    ScratchDir dir;
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, kInputChunkSize}) {
+        const std::string path = dir.write("cut.txt", "0 1 2\n3 4 5\n6 7 8\n");
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        ASSERT_EQ(::truncate(path.c_str(), 6), 0);
+        EXPECT_EQ(all_text(file), "0 1 2\n") << "chunk " << chunk;
         close_text_input(file);
     }
 }
