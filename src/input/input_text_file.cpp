@@ -155,6 +155,47 @@ inline void skip_line_at(InputTextFile& file) {
     }
 }
 
+#if defined(__SSE2__)
+// The quick count takes blocks of this many characters that each hold an LF:
+// two LFs of neighbouring blocks lie less than twice as far apart, so every
+// line that ends in them is shorter than a piece.
+constexpr std::size_t kCountBlock = 256;
+static_assert(2 * kCountBlock - 1 <= kPieceLimit + 1);
+// Blocks counted in one byte per lane (16 at most a block) before the lanes
+// are summed.
+constexpr int kBlocksPerSum = 15;
+
+// The LFs of buf[p ..) in whole blocks from p on, while each block holds one
+// and at least a block remains before end; p moves behind them.  True when a
+// block without LF stopped the count (it starts at p).
+inline bool count_lines_in_blocks(const char* buf, std::size_t& p, std::size_t end,
+                                  std::int64_t& lines) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= kCountBlock) {
+        // Each LF subtracts 1 (its all-ones byte) from the counter of its lane.
+        __m128i counts = zero;
+        bool without_lf = false;
+        for (int b = 0; b < kBlocksPerSum && end - p >= kCountBlock; ++b) {
+            const __m128i* const x = reinterpret_cast<const __m128i*>(buf + p);
+            const __m128i before = counts;
+            for (int k = 0; k < 16; ++k)
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(x + k), lf));
+            // No lane has come round to its old count: at most 16 a block.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(counts, before)) == 0xFFFF) {
+                without_lf = true;
+                break;
+            }
+            p += kCountBlock;
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        lines += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        if (without_lf) return true;
+    }
+    return false;
+}
+#endif
+
 // Counts, from a line start, the lines of the buffer whose LF stands within
 // their first 511 characters (for them the piece rules cannot bite) and moves
 // past them.  Stops at the start of a longer line or of the line that runs
@@ -165,28 +206,44 @@ std::int64_t count_short_lines(InputTextFile& file) {
     const std::size_t end = file.end;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (std::size_t p = file.pos; p < end; p += 64) {
-        // 64 characters at a time; the slack behind the buffer's end keeps
-        // the loads inside it, and the bits past the end are cleared.
-        const char* s = file.buf + p;
-        const auto bits = [&](int k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-            return static_cast<std::uint64_t>(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
-        };
-        std::uint64_t mask = bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
-        if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;
-        while (mask != 0) {
-            const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (q - line_start >= kPieceLimit) {
-                file.pos = line_start;
-                return lines;
-            }
-            ++lines;
-            line_start = q + 1;
-            mask &= mask - 1;
+    for (;;) {
+        // Whole blocks with an LF each, then the LF before the first other
+        // byte starts the line that the careful count goes on from.
+        std::size_t p = line_start;
+        const bool without_lf = count_lines_in_blocks(file.buf, p, end, lines);
+        if (p != line_start) {
+            const void* last = memrchr(file.buf + p - kCountBlock, '\n', kCountBlock);
+            line_start = static_cast<std::size_t>(static_cast<const char*>(last) - file.buf) + 1;
         }
-        if (p + 64 - line_start > kPieceLimit + 64) break;  // a long line: leave it to the pieces
+        // LF by LF, 64 characters at a time, past the block without LF (then
+        // blocks again) or to the buffer's end.
+        const std::size_t resume = without_lf ? p + kCountBlock : end;
+        for (p = line_start; p < end; p += 64) {
+            // 64 characters at a time; the slack behind the buffer's end keeps
+            // the loads inside it, and the bits past the end are cleared.
+            const char* s = file.buf + p;
+            const auto bits = [&](int k) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+                return static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
+            };
+            std::uint64_t mask = bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+            if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;
+            while (mask != 0) {
+                const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+                if (q - line_start >= kPieceLimit) {
+                    file.pos = line_start;
+                    return lines;
+                }
+                ++lines;
+                line_start = q + 1;
+                mask &= mask - 1;
+            }
+            if (p + 64 - line_start > kPieceLimit + 64)
+                break;  // a long line: leave it to the pieces
+            if (p + 64 >= resume && line_start > p) break;
+        }
+        if (!without_lf || p >= end || line_start <= p) break;
     }
 #else
     for (;;) {

@@ -226,6 +226,39 @@ TEST(LineReading, CountAgreesWithReadingOnRandomFiles) {
     }
 }
 
+// Lines of lengths about the limits of the count (its blocks of 256
+// characters and the 511 of a piece), ended by LF or CR LF, with CRs and zero
+// bytes inside: the count agrees with the line reading at any chunk size.
+TEST(LineReading, CountAgreesWithReadingForLinesAboutTheLimits) {
+    ScratchDir dir;
+    std::mt19937 rng(511);
+    const std::size_t lengths[] = {0,   1,   63,  64,  127, 128, 254, 255,  256,  257,
+                                   300, 509, 510, 511, 512, 513, 767, 1022, 1023, 1500};
+    const char filler[] = {'7', '7', '7', ' ', '\r', '\0'};
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes;
+        // Some rounds keep to short lines, so that long runs of blocks are counted.
+        const std::size_t longest = round % 3 == 0 ? 10 : std::size(lengths);
+        while (bytes.size() < 20000) {
+            const std::size_t length = rng() % 4 == 0 ? rng() % 600 : lengths[rng() % longest];
+            for (std::size_t k = 0; k < length; ++k)
+                bytes += filler[rng() % 20 < 17 ? 0 : rng() % 6];
+            bytes += rng() % 5 == 0 ? "\r\n" : "\n";
+        }
+        if (round % 2 == 1) bytes.pop_back();
+        const std::string path = dir.write("limits.txt", bytes);
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path), 0);
+        const std::size_t lines = testing::read_all_lines(file).size();
+        close_text_input(file);
+        const std::size_t chunk = round % 4 == 0 ? kInputChunkSize : 200 + rng() % 5000;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines))
+            << "round " << round << " chunk " << chunk;
+        close_text_input(file);
+    }
+}
+
 std::string all_text(InputTextFile& file) {
     std::string text;
     while (!at_end_of_input(file)) {
