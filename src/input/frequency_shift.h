@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "numeric/extended.h"
 
@@ -34,7 +39,7 @@ inline Rotation rotation_by_extended(double f) {
 
 namespace detail {
 
-// y approximates a value v within 2^-50 |y| + 2^-99, and the extended function
+// y approximates a value v within 2^-49 |y| + 2^-96, and the extended function
 // gives v within one unit of its last place: when every value within a far
 // wider bound rounds to the same single, that single is the one of v.
 inline bool single_beyond_doubt(double y, float& out) {
@@ -45,6 +50,64 @@ inline bool single_beyond_doubt(double y, float& out) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The cosine and sine of phi = hi + lo, 0 <= phi <= 2 pi (1 + 2^-50), with lo
+// at most half a unit in the last place of hi, as [sin, cos] within
+// 2^-49 |y| + 2^-96 of the true values; they are taken to the quarter turn k
+// nearest phi and then read from Taylor polynomials.
+//   The reduction: r = phi - k pi/2 for k = round(phi 2/pi) in 0 .. 4, with
+// pi/2 = P1 + P2 + P3 (P1 the double nearest pi/2, a multiple of 2^-50, so
+// that k P1 is exact; |P3| < 2^-109).  hi - k P1 is exact: both are multiples
+// of 2^-53 once k > 0 (hi >= pi/4 then) and the difference lies below 1.
+// lo - k P2 is rounded once, |lo| <= 2^-51 and |k P2| < 2^-51.9, so within
+// 2^-103, k P2 itself within 2^-105 and k P3 left out below 2^-107; the last
+// sum is rounded once: r lies within 2^-53 |r| + 2^-102 of phi - k pi/2, and
+// |r| <= pi/4 (1 + 2^-50) < 0.7854.
+//   The polynomials, for z = r^2: sin r = r + r z P(z) with the terms of
+// r^3 to r^17, cos r = 1 + z Q(z) with those of r^2 to r^16; the first terms
+// left out, r^19/19! and r^18/18!, lie below 2^-63 and 2^-58.  Their sums are
+// dominated by the first terms (|z P| <= 0.104, |z Q| <= 0.309, the
+// condition of either below 1.12), so the eight steps of the evaluation and
+// the rounded coefficients leave z P and z Q within 20 units in their last
+// places: sin r within 5 and cos r within 11 units of 2^-53 of its value, the
+// error of r (at most its own size times 2^-53 plus 2^-102, and the
+// derivatives are at most 1) included.  The quarter turn then only swaps the
+// two and changes signs.
+inline __m128d sine_and_cosine(double hi, double lo) {
+    constexpr double kP1 = 0x1.921fb54442d18p+0;
+    constexpr double kP2 = 0x1.1a62633145c07p-54;
+    constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+    const int k = static_cast<int>(hi * kTwoOverPi + 0.5);
+    const double kd = static_cast<double>(k);
+    const double r = (hi - kd * kP1) + (lo - kd * kP2);
+    const double z = r * r;
+    // The two polynomials side by side: [P, Q], highest terms first.
+    alignas(16) static constexpr double kTerms[8][2] = {
+        {0x1.952c77030ad4ap-49, 0x1.ae7f3e733b81fp-45},    // r^17, r^16
+        {-0x1.ae7f3e733b81fp-41, -0x1.93974a8c07c9dp-37},  // r^15, r^14
+        {0x1.6124613a86d09p-33, 0x1.1eed8eff8d898p-29},    // r^13, r^12
+        {-0x1.ae64567f544e4p-26, -0x1.27e4fb7789f5cp-22},  // r^11, r^10
+        {0x1.71de3a556c734p-19, 0x1.a01a01a01a01ap-16},    // r^9, r^8
+        {-0x1.a01a01a01a01ap-13, -0x1.6c16c16c16c17p-10},  // r^7, r^6
+        {0x1.1111111111111p-7, 0x1.5555555555555p-5},      // r^5, r^4
+        {-0x1.5555555555555p-3, -0x1.0000000000000p-1}};   // r^3, r^2
+    const __m128d zz = _mm_set1_pd(z);
+    __m128d sum = _mm_load_pd(kTerms[0]);
+    for (int i = 1; i < 8; ++i) sum = _mm_add_pd(_mm_mul_pd(sum, zz), _mm_load_pd(kTerms[i]));
+    // [r + r (z P), 1 + 1 (z Q)]
+    const __m128d r_one = _mm_set_pd(1.0, r);
+    const __m128d sc = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(sum, zz), r_one), r_one);
+    // Quarter turns: (sin, cos) -> (cos, -sin) -> (-sin, -cos) -> (-cos, sin).
+    alignas(16) static constexpr std::uint64_t kSigns[4][2] = {
+        {0, 0},
+        {0, 0x8000000000000000u},
+        {0x8000000000000000u, 0x8000000000000000u},
+        {0x8000000000000000u, 0}};
+    const __m128d swapped = (k & 1) != 0 ? _mm_shuffle_pd(sc, sc, 1) : sc;
+    return _mm_xor_pd(swapped, _mm_load_pd(reinterpret_cast<const double*>(kSigns[k & 3])));
+}
+#endif
+
 }  // namespace detail
 
 inline Rotation rotation_for(double fc, double t) {
@@ -52,22 +115,31 @@ inline Rotation rotation_for(double fc, double t) {
     // A fraction of exactly zero turns nothing: cos 0 = 1 and -sin(+0) = -0.
     if (f == 0.0) return Rotation{1.0f, -0.0f};
 #if LDBL_MANT_DIG == 64 && !defined(OPTCOMB_EXT_DOUBLE)
-    // The extended cosine and sine are slow; the double ones of phi = hi + lo
-    // (lo is exact in double), with the first-order term of lo, decide the
-    // rounding to single nearly always.
-    const Ext phi = ext(f) * ext(kTwoPiSingle);
-    const double hi = to_double(phi);
-    const double lo = to_double(phi - ext(hi));
-    const double cos_hi = std::cos(hi);
-    const double sin_hi = std::sin(hi);
-    const double cos_phi = cos_hi - sin_hi * lo;
-    const double sin_phi = sin_hi + cos_hi * lo;
-    Rotation r;
-    float sin_single;
-    if (detail::single_beyond_doubt(cos_phi, r.c) &&
-        detail::single_beyond_doubt(sin_phi, sin_single)) {
-        r.s = -sin_single;
-        return r;
+    // The extended cosine and sine are slow; double ones of phi = hi + lo (lo
+    // is exact in double) decide the rounding to single nearly always.
+    if (f > 0.0 && f <= 1.0) {
+        const Ext phi = ext(f) * ext(kTwoPiSingle);
+        const double hi = to_double(phi);
+        const double lo = to_double(phi - ext(hi));
+#if defined(__SSE2__)
+        const __m128d sc = detail::sine_and_cosine(hi, lo);
+        const double sin_phi = _mm_cvtsd_f64(sc);
+        const double cos_phi = _mm_cvtsd_f64(_mm_unpackhi_pd(sc, sc));
+#else
+        // The library's functions of hi (within a unit in the last place)
+        // with the first-order term of lo.
+        const double cos_hi = std::cos(hi);
+        const double sin_hi = std::sin(hi);
+        const double cos_phi = cos_hi - sin_hi * lo;
+        const double sin_phi = sin_hi + cos_hi * lo;
+#endif
+        Rotation r;
+        float sin_single;
+        if (detail::single_beyond_doubt(cos_phi, r.c) &&
+            detail::single_beyond_doubt(sin_phi, sin_single)) {
+            r.s = -sin_single;
+            return r;
+        }
     }
 #endif
     return rotation_by_extended(f);

@@ -45,6 +45,34 @@ TEST(Rotation, MatchesTheExtendedFunctionsNearQuarterTurnsAndEnds) {
     }
 }
 
+TEST(Rotation, MatchesTheExtendedFunctionsWhereTheNearestQuarterTurnChanges) {
+    // Odd eighths of a turn: the reduction to the nearest quarter turn
+    // changes there, and its remainder is largest.
+    std::mt19937_64 rng(8);
+    for (double centre : {0.125, 0.375, 0.625, 0.875}) {
+        for (int k = 0; k < 20000; ++k) {
+            const double offset =
+                std::ldexp(static_cast<double>(rng() >> 11), -53 - static_cast<int>(rng() % 60));
+            expect_as_extended(1.0, centre + offset);
+            expect_as_extended(1.0, centre - offset);
+        }
+    }
+}
+
+TEST(Rotation, MatchesTheExtendedFunctionsForTinyAndWholeTurns) {
+    std::mt19937_64 rng(9);
+    for (int k = 0; k < 20000; ++k) {
+        // Down to the smallest subnormal fraction, and the fraction 1 that a
+        // tiny negative product leaves.
+        const double f = std::ldexp(static_cast<double>(rng() >> 11) + 1.0,
+                                    -53 - static_cast<int>(rng() % 1022));
+        expect_as_extended(1.0, f);
+        expect_as_extended(1.0, -f);
+    }
+    expect_as_extended(1.0, 0x1p-1074);
+    expect_as_extended(1.0, std::nextafter(1.0, 0.0));
+}
+
 TEST(Rotation, MatchesTheExtendedFunctionsForRealisticCaptures) {
     // fc * t with the time stamps of a capture at 8 kHz.
     for (double fc : {1000.0, -1234.5678, 0.1, 3.0e6}) {
