@@ -26,7 +26,8 @@ constexpr std::size_t kPieceLimit = 511;
 // Copies in[0 .. len) to out with every CR LF pair turned into LF and returns
 // the length written.  A CR in the last byte is left out and reported through
 // trailing_cr, since only the next chunk tells whether an LF follows it.  out
-// must have 16 bytes of room behind the text.
+// must have 64 bytes of room behind the text (what lands there is of no
+// account).
 std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailing_cr) {
     trailing_cr = len > 0 && in[len - 1] == '\r';
     if (trailing_cr) --len;
@@ -35,18 +36,33 @@ std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailin
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 17 <= len) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-        const unsigned pairs = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(next, lf))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+    const auto load = [](const char* p, int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
+    };
+    // 64 characters at a time (the byte after them tells an LF after the
+    // last): a block without the CR of a pair as it is; in another, what
+    // stands before that CR, and the next block starts at its LF.
+    while (i + 65 <= len) {
+        const char* const s = in + i;
+        const __m128i x[4] = {load(s, 0), load(s, 1), load(s, 2), load(s, 3)};
+        const __m128i any_cr =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x[0], cr), _mm_cmpeq_epi8(x[1], cr)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x[2], cr), _mm_cmpeq_epi8(x[3], cr)));
+        for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w) + k, x[k]);
+        std::uint64_t pairs = 0;
+        if (_mm_movemask_epi8(any_cr) != 0) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i pair =
+                    _mm_and_si128(_mm_cmpeq_epi8(x[k], cr), _mm_cmpeq_epi8(load(s + 1, k), lf));
+                pairs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(pair)))
+                         << (16 * k);
+            }
+        }
         if (pairs == 0) {
-            i += 16;
-            w += 16;
+            i += 64;
+            w += 64;
         } else {
-            // Keep what stands before the pair's CR, go on from its LF.
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(pairs));
+            const std::size_t k = static_cast<std::size_t>(__builtin_ctzll(pairs));
             w += k;
             i += k + 1;
         }

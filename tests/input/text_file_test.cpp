@@ -77,6 +77,38 @@ TEST(TextMode, CrLfPairsAreJoinedAcrossEveryChunkBoundary) {
     }
 }
 
+// Joining text as the plain left-to-right rule does.
+std::string joined(const std::string& raw) {
+    std::string text;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') continue;
+        text += raw[k];
+    }
+    return text;
+}
+
+// CR LF pairs and their neighbours at every place of the joining's blocks of
+// 64 characters, the last one's LF in the next block among them.
+TEST(TextMode, CrLfAtEveryPlaceOfTheBlocks) {
+    ScratchDir dir;
+    for (const char* pair : {"\r\n", "\r\r\n", "\r\n\r\n", "\r", "\n\r\n"}) {
+        for (std::size_t at = 0; at < 140; ++at) {
+            const std::string raw = std::string(at, 'a') + pair + std::string(150 - at, 'b') +
+                                    pair + std::string(at % 7, 'c');
+            const std::string path = dir.write("blocks.txt", raw);
+            for (std::size_t chunk : {std::size_t{100}, kInputChunkSize}) {
+                InputTextFile file;
+                ASSERT_EQ(open_text_input(file, path, chunk), 0);
+                std::string got;
+                while (!at_end_of_input(file)) got += file.buf[file.pos++];
+                EXPECT_EQ(got, joined(raw))
+                    << testing::name_of(pair) << " at " << at << " chunk " << chunk;
+                close_text_input(file);
+            }
+        }
+    }
+}
+
 // Random runs of CR, LF and other bytes, read at random chunk sizes, against
 // the plain left-to-right joining of CR LF pairs.
 TEST(TextMode, RandomBytesAgainstPlainJoining) {
