@@ -73,8 +73,10 @@ constexpr std::int64_t kZeroTurnBlock = 1024;
 namespace {
 
 // Records of lines longer than 63 characters read before short lines are
-// tried again.
+// tried again, and the lines of that length in a row after which they are
+// read by the loop for them (a few among short ones are read one by one).
 constexpr std::int32_t kLongLineRun = 4096;
+constexpr int kLongLinesInARow = 8;
 
 // Where the record loop stands: records read, the first record not yet turned
 // (no frequency: a finite time stamp turns by exactly zero, and the records
