@@ -67,12 +67,12 @@ inline bool single_beyond_doubt(double y, float& out) {
 // r^3 to r^17, cos r = 1 + z Q(z) with those of r^2 to r^16; the first terms
 // left out, r^19/19! and r^18/18!, lie below 2^-63 and 2^-58.  Their sums are
 // dominated by the first terms (|z P| <= 0.104, |z Q| <= 0.309, the
-// condition of either below 1.12), so the eight steps of the evaluation and
-// the rounded coefficients leave z P and z Q within 20 units in their last
-// places: sin r within 5 and cos r within 11 units of 2^-53 of its value, the
-// error of r (at most its own size times 2^-53 plus 2^-102, and the
-// derivatives are at most 1) included.  The quarter turn then only swaps the
-// two and changes signs.
+// condition of either below 1.12), so the rounded coefficients and the
+// operations of the evaluation (each term's value passes through at most
+// seven) leave z P and z Q within 20 units in their last places: sin r within 5 and cos r within 11
+// units of 2^-53 of its value, the error of r (at most its own size times 2^-53 plus 2^-102, and
+// the derivatives are at most 1) included.  The quarter turn then only swaps the two and changes
+// signs.
 inline __m128d sine_and_cosine(double hi, double lo) {
     constexpr double kP1 = 0x1.921fb54442d18p+0;
     constexpr double kP2 = 0x1.1a62633145c07p-54;
@@ -81,22 +81,32 @@ inline __m128d sine_and_cosine(double hi, double lo) {
     const double kd = static_cast<double>(k);
     const double r = (hi - kd * kP1) + (lo - kd * kP2);
     const double z = r * r;
-    // The two polynomials side by side: [P, Q], highest terms first.
+    // The two polynomials side by side, [P, Q], lowest terms first, in three
+    // levels (pairs of terms, pairs of pairs, the halves), so that the value
+    // waits for few operations in a row.
     alignas(16) static constexpr double kTerms[8][2] = {
-        {0x1.952c77030ad4ap-49, 0x1.ae7f3e733b81fp-45},    // r^17, r^16
-        {-0x1.ae7f3e733b81fp-41, -0x1.93974a8c07c9dp-37},  // r^15, r^14
-        {0x1.6124613a86d09p-33, 0x1.1eed8eff8d898p-29},    // r^13, r^12
-        {-0x1.ae64567f544e4p-26, -0x1.27e4fb7789f5cp-22},  // r^11, r^10
-        {0x1.71de3a556c734p-19, 0x1.a01a01a01a01ap-16},    // r^9, r^8
-        {-0x1.a01a01a01a01ap-13, -0x1.6c16c16c16c17p-10},  // r^7, r^6
+        {-0x1.5555555555555p-3, -0x1.0000000000000p-1},    // r^3, r^2
         {0x1.1111111111111p-7, 0x1.5555555555555p-5},      // r^5, r^4
-        {-0x1.5555555555555p-3, -0x1.0000000000000p-1}};   // r^3, r^2
-    const __m128d zz = _mm_set1_pd(z);
-    __m128d sum = _mm_load_pd(kTerms[0]);
-    for (int i = 1; i < 8; ++i) sum = _mm_add_pd(_mm_mul_pd(sum, zz), _mm_load_pd(kTerms[i]));
-    // [r + r (z P), 1 + 1 (z Q)]
+        {-0x1.a01a01a01a01ap-13, -0x1.6c16c16c16c17p-10},  // r^7, r^6
+        {0x1.71de3a556c734p-19, 0x1.a01a01a01a01ap-16},    // r^9, r^8
+        {-0x1.ae64567f544e4p-26, -0x1.27e4fb7789f5cp-22},  // r^11, r^10
+        {0x1.6124613a86d09p-33, 0x1.1eed8eff8d898p-29},    // r^13, r^12
+        {-0x1.ae7f3e733b81fp-41, -0x1.93974a8c07c9dp-37},  // r^15, r^14
+        {0x1.952c77030ad4ap-49, 0x1.ae7f3e733b81fp-45}};   // r^17, r^16
+    const auto term = [](int i) { return _mm_load_pd(kTerms[i]); };
+    const __m128d z1 = _mm_set1_pd(z);
+    const __m128d z2 = _mm_mul_pd(z1, z1);
+    const __m128d z4 = _mm_mul_pd(z2, z2);
+    const __m128d a0 = _mm_add_pd(term(0), _mm_mul_pd(term(1), z1));
+    const __m128d a1 = _mm_add_pd(term(2), _mm_mul_pd(term(3), z1));
+    const __m128d a2 = _mm_add_pd(term(4), _mm_mul_pd(term(5), z1));
+    const __m128d a3 = _mm_add_pd(term(6), _mm_mul_pd(term(7), z1));
+    const __m128d b0 = _mm_add_pd(a0, _mm_mul_pd(a1, z2));
+    const __m128d b1 = _mm_add_pd(a2, _mm_mul_pd(a3, z2));
+    const __m128d sum = _mm_add_pd(b0, _mm_mul_pd(b1, z4));
+    // [r + (r z) P, 1 + (1 z) Q]
     const __m128d r_one = _mm_set_pd(1.0, r);
-    const __m128d sc = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(sum, zz), r_one), r_one);
+    const __m128d sc = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(r_one, z1), sum), r_one);
     // Quarter turns: (sin, cos) -> (cos, -sin) -> (-sin, -cos) -> (-cos, sin).
     alignas(16) static constexpr std::uint64_t kSigns[4][2] = {
         {0, 0},
