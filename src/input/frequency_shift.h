@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -120,17 +121,116 @@ inline __m128d sine_and_cosine(double hi, double lo) {
 
 }  // namespace detail
 
+#if LDBL_MANT_DIG == 64 && !defined(OPTCOMB_EXT_DOUBLE) && defined(__SSE2__)
+namespace detail {
+
+// The extended type's 64-bit significand, reached in double precision: a
+// product whose exact value is known as the double p plus the exact error e
+// rounds in the extended type to p + r, r the multiple of 2^-11 units in the
+// last place of p nearest e (ties to even), while p and p + r lie in one
+// binade (not so for e < 0 when p is a power of two); the magic sum below
+// rounds e just so.  Then p + r rounds to double as p unless |r| is half a
+// unit, which takes |e| at least half a unit less 2^-12.
+
+inline std::uint64_t bits_of(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline double double_of(std::uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// a = hi + lo exactly, hi and lo of at most 26 significant bits each
+// (|a| < 2^995).
+struct SplitDouble {
+    double hi;
+    double lo;
+};
+inline SplitDouble split_double(double a) {
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double hi = c - (c - a);
+    return SplitDouble{hi, a - hi};
+}
+
+// turn_fraction(fc, t) without the extended type, where that is sure: p = fc t
+// rounded once to double and its exact error e (Dekker's product, exact for
+// |fc|, |t| < 2^995 and |p| >= 2^-900) give the double that the extended
+// product rounds to (p itself while |e| stays below half a unit less 2^-12);
+// then p - floor(p) is exact in double for p >= 0 and p <= -1, and for
+// -1 < p <= -2^-11 its exact value needs at most 63 bits, so that the
+// extended difference rounded to double is the double difference.  False
+// (f untouched) otherwise.
+inline bool turn_fraction_quick(double fc, double t, double& f) {
+    const double p = fc * t;
+    const double a = std::fabs(p);
+    if (!(a >= 0x1p-900 && a < 0x1p52 && std::fabs(fc) < 0x1p995 && std::fabs(t) < 0x1p995))
+        return false;
+    if (p < 0.0 && p > -0x1p-11) return false;
+    const SplitDouble x = split_double(fc);
+    const SplitDouble y = split_double(t);
+    const double e = ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo;
+    // Half a unit in the last place of p, less 2^-12 units.
+    const double near =
+        double_of((bits_of(p) & 0x7FF0000000000000u) - (std::uint64_t{53} << 52)) * (1.0 - 0x1p-11);
+    if (std::fabs(e) >= near) return false;
+    f = p - std::floor(p);
+    return true;
+}
+
+// hi and lo of phi = f 2 pi, rounded to the extended type, as rotation_for
+// takes them, for 0 < f <= 1: p = f 2 pi rounded to double and its exact
+// error e (2 pi has 24 bits, so Dekker's product needs only f split), e
+// rounded to the significand of phi (r, by the magic sum 3 2^-12 2^E of
+// its binade 2^E), and hi = p, lo = r while |r| is below half a unit.  False
+// when |r| is half a unit, when e < 0 and p is a power of two (never for this
+// 2 pi: no multiple of its odd 24-bit integer below 2^77 lies within half a
+// unit under a power of two), or for p < 2^-900.
+inline bool phase_quick(double f, double& hi, double& lo) {
+    const double p = f * kTwoPiSingle;
+    if (!(p >= 0x1p-900)) return false;
+    const SplitDouble x = split_double(f);
+    const double e = (x.hi * kTwoPiSingle - p) + x.lo * kTwoPiSingle;
+    const std::uint64_t exponent = bits_of(p) & 0x7FF0000000000000u;
+    if (e < 0.0 && (bits_of(p) & 0x000FFFFFFFFFFFFFu) == 0) return false;
+    // 1.5 2^(E - 11): its unit in the last place is 2^-11 units of p.
+    const double magic = double_of((exponent - (std::uint64_t{11} << 52)) | 0x0008000000000000u);
+    const double r = (e + magic) - magic;
+    const double half = double_of(exponent - (std::uint64_t{53} << 52));
+    if (std::fabs(r) >= half) return false;
+    hi = p;
+    lo = r;
+    return true;
+}
+
+}  // namespace detail
+#endif
+
 inline Rotation rotation_for(double fc, double t) {
-    const double f = turn_fraction(fc, t);
+    double f;
+#if LDBL_MANT_DIG == 64 && !defined(OPTCOMB_EXT_DOUBLE) && defined(__SSE2__)
+    if (!detail::turn_fraction_quick(fc, t, f)) f = turn_fraction(fc, t);
+#else
+    f = turn_fraction(fc, t);
+#endif
     // A fraction of exactly zero turns nothing: cos 0 = 1 and -sin(+0) = -0.
     if (f == 0.0) return Rotation{1.0f, -0.0f};
 #if LDBL_MANT_DIG == 64 && !defined(OPTCOMB_EXT_DOUBLE)
     // The extended cosine and sine are slow; double ones of phi = hi + lo (lo
     // is exact in double) decide the rounding to single nearly always.
     if (f > 0.0 && f <= 1.0) {
-        const Ext phi = ext(f) * ext(kTwoPiSingle);
-        const double hi = to_double(phi);
-        const double lo = to_double(phi - ext(hi));
+        double hi;
+        double lo;
+#if defined(__SSE2__)
+        if (!detail::phase_quick(f, hi, lo))
+#endif
+        {
+            const Ext phi = ext(f) * ext(kTwoPiSingle);
+            hi = to_double(phi);
+            lo = to_double(phi - ext(hi));
+        }
 #if defined(__SSE2__)
         const __m128d sc = detail::sine_and_cosine(hi, lo);
         const double sin_phi = _mm_cvtsd_f64(sc);

@@ -1,11 +1,13 @@
 // The rotation of a record: the quick double-precision cosine and sine must
-// round to the very singles of the extended ones, wherever the turn lies.
+// round to the very singles of the extended ones, wherever the turn lies; the
+// turn and the phase taken without the extended type must be its bits.
 #include "input/frequency_shift.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace optcomb {
@@ -79,6 +81,120 @@ TEST(Rotation, MatchesTheExtendedFunctionsForRealisticCaptures) {
         for (int i = 0; i < 20000; ++i) expect_as_extended(fc, i * 0.000125);
     }
 }
+
+#if LDBL_MANT_DIG == 64 && !defined(OPTCOMB_EXT_DOUBLE) && defined(__SSE2__)
+bool same_double(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A double and its neighbours: the exact midpoints between doubles and the
+// values beside them are where rounding first to the extended type counts.
+double near_midpoint(std::mt19937_64& rng, double centre) {
+    const double up = std::nextafter(centre, INFINITY);
+    const double mid = centre + (up - centre) / 2;  // rounds to a neighbour
+    const double offset = std::ldexp(up - centre, -static_cast<int>(rng() % 16));
+    switch (rng() % 4) {
+        case 0:
+            return mid;
+        case 1:
+            return centre + (up - centre) * 0.5 * (1.0 - offset / (up - centre));
+        case 2:
+            return up;
+        default:
+            return centre;
+    }
+}
+
+// The turn without the extended type gives the bits of turn_fraction wherever
+// it answers, and it answers nearly everywhere.
+TEST(Turn, QuickTurnIsTheExtendedTurn) {
+    std::mt19937_64 rng(1500);
+    int answered = 0;
+    int asked = 0;
+    const auto check = [&](double fc, double t) {
+        ++asked;
+        double f;
+        if (!detail::turn_fraction_quick(fc, t, f)) return;
+        ++answered;
+        const double expected = turn_fraction(fc, t);
+        EXPECT_TRUE(same_double(f, expected))
+            << std::hexfloat << "fc " << fc << " t " << t << ": " << f << " expected " << expected;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        const double u = static_cast<double>(rng() >> 11) * 0x1p-53;
+        const double fc =
+            (rng() % 2 ? 1 : -1) * std::ldexp(1.0 + u, static_cast<int>(rng() % 60) - 20);
+        const double t =
+            std::ldexp(static_cast<double>(rng() >> 11), -53 + static_cast<int>(rng() % 80) - 40);
+        check(fc, t);
+        check(fc, -t);
+        // A product at, beside or near a midpoint between two doubles: fc a
+        // small odd integer, t the product's quotient by it.
+        const double odd = static_cast<double>(2 * (rng() % 1000) + 1);
+        const double target =
+            near_midpoint(rng, std::ldexp(1.0 + u, static_cast<int>(rng() % 40) - 12));
+        const double tq = target / odd;
+        for (int step = -2; step <= 2; ++step) {
+            double tt = tq;
+            for (int s = 0; s < std::abs(step); ++s)
+                tt = std::nextafter(tt, step > 0 ? INFINITY : 0.0);
+            check(odd, tt);
+            check(-odd, tt);
+        }
+    }
+    // Captures: the stamps of 8 kHz and common frequencies.
+    for (double fc : {1500.0, 1000.0, -1234.5678, 0.1, 3.0e6})
+        for (int i = 0; i < 20000; ++i) check(fc, i * 0.000125);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double t :
+         {0.0, -0.0, 1e-310, -1e-310, 0x1p-12, -0x1p-12, 0x1p52, -0x1p52, 1e300, inf, nan})
+        check(1.0, t);
+    EXPECT_GT(answered, asked * 9 / 10);
+}
+
+// The phase's two parts without the extended type are those of the extended
+// product wherever the quick split answers.
+TEST(Turn, QuickPhaseIsTheExtendedPhase) {
+    std::mt19937_64 rng(2);
+    int answered = 0;
+    int asked = 0;
+    const auto check = [&](double f) {
+        if (!(f > 0.0 && f <= 1.0)) return;
+        ++asked;
+        double hi;
+        double lo;
+        if (!detail::phase_quick(f, hi, lo)) return;
+        ++answered;
+        const Ext phi = ext(f) * ext(kTwoPiSingle);
+        const double hi_x = to_double(phi);
+        const double lo_x = to_double(phi - ext(hi_x));
+        EXPECT_TRUE(same_double(hi, hi_x) && same_double(lo, lo_x))
+            << std::hexfloat << "f " << f << ": " << hi << " " << lo << " expected " << hi_x << " "
+            << lo_x;
+    };
+    for (int k = 0; k < 300000; ++k) {
+        check(std::ldexp(static_cast<double>(rng() >> 11), -53 - static_cast<int>(rng() % 8)));
+        // The product at, beside or near a midpoint between two doubles, or a
+        // power of two (the binade changes below it).
+        const double u = static_cast<double>(rng() >> 11) * 0x1p-53;
+        const double target =
+            rng() % 8 == 0 ? std::ldexp(1.0, static_cast<int>(rng() % 3))
+                           : near_midpoint(rng, std::ldexp(1.0 + u, static_cast<int>(rng() % 3)));
+        const double fq = target / kTwoPiSingle;
+        for (int step = -2; step <= 2; ++step) {
+            double ff = fq;
+            for (int s = 0; s < std::abs(step); ++s)
+                ff = std::nextafter(ff, step > 0 ? INFINITY : 0.0);
+            check(ff);
+        }
+    }
+    check(1.0);
+    check(0x1p-1074);
+    check(std::nextafter(1.0, 0.0));
+    EXPECT_GT(answered, asked * 9 / 10);
+}
+#endif
 
 TEST(Rotation, NanTurnGivesNan) {
     for (double fc : {INFINITY, -INFINITY, NAN}) {
