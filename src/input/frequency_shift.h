@@ -261,4 +261,56 @@ inline void shift_sample(const Rotation& r, float a, float b, float& out_re, flo
     out_im = to_single(ext(r.c) * ext(b) - ext(r.s) * ext(a));
 }
 
+// re[j] + j im[j] for j in [0, m) turned by r, exactly as shift_sample gives
+// it, two samples at a time in double precision: the products of two singles
+// are exact there, so each part is the exact sum rounded once to double (d)
+// where shift_sample rounds it to the extended type (x).  Both then round to
+// the same single unless d is a midpoint between two singles: were x one, d
+// would be it too, and neither can cross any other.  Those go to
+// shift_sample, and so do parts of subnormal singles' size or of 2^128 and
+// more, infinities and NaNs.  (A part that is not zero is at least 2^-298,
+// a normal double.)
+inline void shift_samples(const Rotation& r, float* re, float* im, std::int64_t m) {
+    std::int64_t j = 0;
+#if defined(__SSE2__)
+    const __m128d c = _mm_set1_pd(static_cast<double>(r.c));
+    const __m128d s = _mm_set1_pd(static_cast<double>(r.s));
+    // The four parts of two samples, each to be rounded to single directly:
+    // zero, or a biased exponent from 1023 - 126 to 1023 + 127 and not the
+    // 29 low bits of a midpoint.
+    const auto all_plain = [](__m128d x, __m128d y) {
+        const __m128 high =
+            _mm_shuffle_ps(_mm_castpd_ps(x), _mm_castpd_ps(y), _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 low =
+            _mm_shuffle_ps(_mm_castpd_ps(x), _mm_castpd_ps(y), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128i e =
+            _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(high), 20), _mm_set1_epi32(0x7FF));
+        const __m128i zero = _mm_cmpeq_epi32(e, _mm_setzero_si128());
+        const __m128i normal = _mm_cmplt_epi32(
+            _mm_xor_si128(_mm_sub_epi32(e, _mm_set1_epi32(1023 - 126)), _mm_set1_epi32(INT32_MIN)),
+            _mm_set1_epi32(254 + INT32_MIN));
+        const __m128i midpoint =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(low), _mm_set1_epi32(0x1FFFFFFF)),
+                            _mm_set1_epi32(0x10000000));
+        const __m128i plain = _mm_or_si128(zero, _mm_andnot_si128(midpoint, normal));
+        return _mm_movemask_ps(_mm_castsi128_ps(plain)) == 0xF;
+    };
+    for (; j + 2 <= m; j += 2) {
+        const __m128d a = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(re + j))));
+        const __m128d b = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(im + j))));
+        const __m128d x = _mm_add_pd(_mm_mul_pd(c, a), _mm_mul_pd(s, b));
+        const __m128d y = _mm_sub_pd(_mm_mul_pd(c, b), _mm_mul_pd(s, a));
+        if (!all_plain(x, y)) {
+            for (std::int64_t k = j; k < j + 2; ++k) shift_sample(r, re[k], im[k], re[k], im[k]);
+            continue;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(re + j), _mm_castps_si128(_mm_cvtpd_ps(x)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(im + j), _mm_castps_si128(_mm_cvtpd_ps(y)));
+    }
+#endif
+    for (; j < m; ++j) shift_sample(r, re[j], im[j], re[j], im[j]);
+}
+
 }  // namespace optcomb

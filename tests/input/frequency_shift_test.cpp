@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace optcomb {
 namespace {
@@ -195,6 +196,81 @@ TEST(Turn, QuickPhaseIsTheExtendedPhase) {
     EXPECT_GT(answered, asked * 9 / 10);
 }
 #endif
+
+// Samples shifted two at a time in double precision against shift_sample
+// one by one, bit for bit: random rotations and samples of every size, the
+// specials, and parts that fall on a midpoint between singles (normal or
+// subnormal) or a little beside one, where rounding first to double would
+// decide otherwise.
+TEST(Shift, TwoSamplesAtATimeAsOneByOne) {
+    std::mt19937_64 rng(23);
+    const auto random_single = [&]() {
+        switch (rng() % 8) {
+            case 0:
+                return std::ldexp(static_cast<float>(rng() % 2000) - 1000.0f,
+                                  static_cast<int>(rng() % 300) - 160);
+            case 1: {
+                const float specials[] = {0.0f,
+                                          -0.0f,
+                                          std::numeric_limits<float>::infinity(),
+                                          -std::numeric_limits<float>::infinity(),
+                                          std::numeric_limits<float>::quiet_NaN(),
+                                          std::numeric_limits<float>::max(),
+                                          std::numeric_limits<float>::denorm_min(),
+                                          1e-40f};
+                return specials[rng() % 8];
+            }
+            default:
+                return static_cast<float>(static_cast<double>(rng() >> 11) * 0x1p-52 - 1.0);
+        }
+    };
+    struct Case {
+        Rotation r;
+        float a[3];
+        float b[3];
+    };
+    std::vector<Case> cases;
+    for (const float beside : {0.0f, 0x1p-60f, -0x1p-60f}) {
+        cases.push_back(Case{Rotation{0.75f, beside},
+                             {2.0f + 0x1p-22f, 1.0f, 2.0f + 0x1p-22f},
+                             {1.0f, 0.5f, -1.0f}});
+        cases.push_back(Case{Rotation{beside, 0.75f},
+                             {1.0f, 0.25f, -1.0f},
+                             {2.0f + 0x1p-22f, 2.0f + 0x1p-22f, -2.0f - 0x1p-22f}});
+    }
+    // The same among subnormal singles: c a = 1.5 2^-149, s b = 0 or +-2^-210.
+    for (const float beside : {0.0f, 0x1p-100f, -0x1p-100f}) {
+        cases.push_back(Case{Rotation{0.75f, beside},
+                             {0x1p-148f, 1.0f, -0x1p-148f},
+                             {0x1p-110f, 0x1p-110f, -0x1p-110f}});
+    }
+    for (int k = 0; k < 100000; ++k) {
+        const double f = static_cast<double>(rng() >> 11) * 0x1p-53;
+        Case c{rotation_for(1.0, f), {}, {}};
+        for (int q = 0; q < 3; ++q) {
+            c.a[q] = random_single();
+            c.b[q] = random_single();
+        }
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        for (const std::int64_t m : {2, 3}) {
+            float re[3];
+            float im[3];
+            std::memcpy(re, c.a, sizeof re);
+            std::memcpy(im, c.b, sizeof im);
+            shift_samples(c.r, re, im, m);
+            for (std::int64_t j = 0; j < m; ++j) {
+                float x;
+                float y;
+                shift_sample(c.r, c.a[j], c.b[j], x, y);
+                EXPECT_TRUE(same_bits(re[j], x) && same_bits(im[j], y))
+                    << std::hexfloat << c.r.c << " " << c.r.s << " sample " << c.a[j] << " "
+                    << c.b[j] << ": " << re[j] << " " << im[j] << " expected " << x << " " << y;
+            }
+        }
+    }
+}
 
 TEST(Rotation, NanTurnGivesNan) {
     for (double fc : {INFINITY, -INFINITY, NAN}) {
