@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "input/field_scanner.h"
 #include "input/sample_file_reader.h"
 
 namespace {

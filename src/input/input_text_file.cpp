@@ -26,7 +26,8 @@ constexpr std::size_t kPieceLimit = 511;
 // Copies in[0 .. len) to out with every CR LF pair turned into LF and returns
 // the length written.  A CR in the last byte is left out and reported through
 // trailing_cr, since only the next chunk tells whether an LF follows it.  out
-// must have 16 bytes of room behind the text.
+// must have 64 bytes of room behind the text (what lands there is of no
+// account).
 std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailing_cr) {
     trailing_cr = len > 0 && in[len - 1] == '\r';
     if (trailing_cr) --len;
@@ -35,18 +36,33 @@ std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailin
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 17 <= len) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-        const unsigned pairs = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(next, lf))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+    const auto load = [](const char* p, int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
+    };
+    // 64 characters at a time (the byte after them tells an LF after the
+    // last): a block without the CR of a pair as it is; in another, what
+    // stands before that CR, and the next block starts at its LF.
+    while (i + 65 <= len) {
+        const char* const s = in + i;
+        const __m128i x[4] = {load(s, 0), load(s, 1), load(s, 2), load(s, 3)};
+        const __m128i any_cr =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x[0], cr), _mm_cmpeq_epi8(x[1], cr)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x[2], cr), _mm_cmpeq_epi8(x[3], cr)));
+        for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w) + k, x[k]);
+        std::uint64_t pairs = 0;
+        if (_mm_movemask_epi8(any_cr) != 0) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i pair =
+                    _mm_and_si128(_mm_cmpeq_epi8(x[k], cr), _mm_cmpeq_epi8(load(s + 1, k), lf));
+                pairs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(pair)))
+                         << (16 * k);
+            }
+        }
         if (pairs == 0) {
-            i += 16;
-            w += 16;
+            i += 64;
+            w += 64;
         } else {
-            // Keep what stands before the pair's CR, go on from its LF.
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(pairs));
+            const std::size_t k = static_cast<std::size_t>(__builtin_ctzll(pairs));
             w += k;
             i += k + 1;
         }
@@ -155,6 +171,47 @@ inline void skip_line_at(InputTextFile& file) {
     }
 }
 
+#if defined(__SSE2__)
+// The quick count takes blocks of this many characters that each hold an LF:
+// two LFs of neighbouring blocks lie less than twice as far apart, so every
+// line that ends in them is shorter than a piece.
+constexpr std::size_t kCountBlock = 256;
+static_assert(2 * kCountBlock - 1 <= kPieceLimit + 1);
+// Blocks counted in one byte per lane (16 at most a block) before the lanes
+// are summed.
+constexpr int kBlocksPerSum = 15;
+
+// The LFs of buf[p ..) in whole blocks from p on, while each block holds one
+// and at least a block remains before end; p moves behind them.  True when a
+// block without LF stopped the count (it starts at p).
+inline bool count_lines_in_blocks(const char* buf, std::size_t& p, std::size_t end,
+                                  std::int64_t& lines) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= kCountBlock) {
+        // Each LF subtracts 1 (its all-ones byte) from the counter of its lane.
+        __m128i counts = zero;
+        bool without_lf = false;
+        for (int b = 0; b < kBlocksPerSum && end - p >= kCountBlock; ++b) {
+            const __m128i* const x = reinterpret_cast<const __m128i*>(buf + p);
+            const __m128i before = counts;
+            for (int k = 0; k < 16; ++k)
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(x + k), lf));
+            // No lane has come round to its old count: at most 16 a block.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(counts, before)) == 0xFFFF) {
+                without_lf = true;
+                break;
+            }
+            p += kCountBlock;
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        lines += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        if (without_lf) return true;
+    }
+    return false;
+}
+#endif
+
 // Counts, from a line start, the lines of the buffer whose LF stands within
 // their first 511 characters (for them the piece rules cannot bite) and moves
 // past them.  Stops at the start of a longer line or of the line that runs
@@ -165,28 +222,44 @@ std::int64_t count_short_lines(InputTextFile& file) {
     const std::size_t end = file.end;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (std::size_t p = file.pos; p < end; p += 64) {
-        // 64 characters at a time; the slack behind the buffer's end keeps
-        // the loads inside it, and the bits past the end are cleared.
-        const char* s = file.buf + p;
-        const auto bits = [&](int k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-            return static_cast<std::uint64_t>(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
-        };
-        std::uint64_t mask = bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
-        if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;
-        while (mask != 0) {
-            const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (q - line_start >= kPieceLimit) {
-                file.pos = line_start;
-                return lines;
-            }
-            ++lines;
-            line_start = q + 1;
-            mask &= mask - 1;
+    for (;;) {
+        // Whole blocks with an LF each, then the LF before the first other
+        // byte starts the line that the careful count goes on from.
+        std::size_t p = line_start;
+        const bool without_lf = count_lines_in_blocks(file.buf, p, end, lines);
+        if (p != line_start) {
+            const void* last = memrchr(file.buf + p - kCountBlock, '\n', kCountBlock);
+            line_start = static_cast<std::size_t>(static_cast<const char*>(last) - file.buf) + 1;
         }
-        if (p + 64 - line_start > kPieceLimit + 64) break;  // a long line: leave it to the pieces
+        // LF by LF, 64 characters at a time, past the block without LF (then
+        // blocks again) or to the buffer's end.
+        const std::size_t resume = without_lf ? p + kCountBlock : end;
+        for (p = line_start; p < end; p += 64) {
+            // 64 characters at a time; the slack behind the buffer's end keeps
+            // the loads inside it, and the bits past the end are cleared.
+            const char* s = file.buf + p;
+            const auto bits = [&](int k) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+                return static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
+            };
+            std::uint64_t mask = bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+            if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;
+            while (mask != 0) {
+                const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+                if (q - line_start >= kPieceLimit) {
+                    file.pos = line_start;
+                    return lines;
+                }
+                ++lines;
+                line_start = q + 1;
+                mask &= mask - 1;
+            }
+            if (p + 64 - line_start > kPieceLimit + 64)
+                break;  // a long line: leave it to the pieces
+            if (p + 64 >= resume && line_start > p) break;
+        }
+        if (!without_lf || p >= end || line_start <= p) break;
     }
 #else
     for (;;) {

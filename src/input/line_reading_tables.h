@@ -55,6 +55,34 @@ inline constexpr LineTables kLineTables = [] {
     return tables;
 }();
 
+// For the wide instructions: the shuffle of the 16 bytes that end at a
+// field's end to its digits, right-aligned (the same bytes that the ramps
+// of kLineTables select), by the field's kind without its sign (digits
+// after the point, or kNoPoint) and its number of digits: the last k bytes as
+// they are, the ones before the point one place further to the front, zeros
+// in front of the digits.
+struct alignas(64) LineShuffles {
+    unsigned char of[32][16][16];
+};
+
+inline constexpr LineShuffles kLineShuffles = [] {
+    LineShuffles table{};
+    for (unsigned scale = 0; scale < 32; ++scale) {
+        for (unsigned count = 0; count < 16; ++count) {
+            for (unsigned i = 0; i < 16; ++i) {
+                const unsigned r = 15 - i;  // the place from the right
+                unsigned char from = 0x80;  // a zero
+                if (r < count) {
+                    from = static_cast<unsigned char>(r < scale || scale == kNoPoint ? 15 - r
+                                                                                     : 14 - r);
+                }
+                table.of[scale][count][i] = from;
+            }
+        }
+    }
+    return table;
+}();
+
 // Each byte of 64 characters as one bit of its kind; `other` holds the bytes
 // that are none of a blank, point, minus or digit (the LF among them).
 struct LineBytes {

@@ -73,8 +73,10 @@ constexpr std::int64_t kZeroTurnBlock = 1024;
 namespace {
 
 // Records of lines longer than 63 characters read before short lines are
-// tried again.
+// tried again, and the lines of that length in a row after which they are
+// read by the loop for them (a few among short ones are read one by one).
 constexpr std::int32_t kLongLineRun = 4096;
+constexpr int kLongLinesInARow = 8;
 
 // Where the record loop stands: records read, the first record not yet turned
 // (no frequency: a finite time stamp turns by exactly zero, and the records
@@ -105,7 +107,7 @@ __attribute__((noinline)) double read_other_record(InputTextFile& file, std::int
 }  // namespace
 
 // The line reading and the record loops in the baseline instructions, and
-// in those of AVX2 with BMI1 for the processors that have them.
+// in those of AVX2 with BMI1 and POPCNT for the processors that have them.
 namespace detail::baseline_lines {
 #include "input/line_reading.inc"
 #include "input/record_loops.inc"
@@ -113,10 +115,10 @@ namespace detail::baseline_lines {
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi")
+#pragma GCC target("avx2,bmi,popcnt")
 #endif
 #define OPTCOMB_WIDE_LINES 1
 namespace detail::wide_lines {
@@ -133,13 +135,14 @@ namespace detail::wide_lines {
 
 namespace {
 
-// Whether the processor has AVX2 and BMI1, and the wide record loops may
+// Whether the processor has AVX2, BMI1 and POPCNT, and the wide record loops may
 // be taken.
 bool wide_lines_allowed = true;
 
 bool wide_lines() {
 #if defined(OPTCOMB_PLAIN_FIELDS)
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                  __builtin_cpu_supports("popcnt");
     return supported && wide_lines_allowed;
 #else
     return false;
@@ -173,23 +176,22 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
     const bool wide = wide_lines();
     // Each loop stops after a line of the other length, or at the end.
     for (bool short_lines = true;; short_lines = !short_lines) {
+        bool go_on;
 #if defined(OPTCOMB_PLAIN_FIELDS)
         if (wide) {
-            if (short_lines) {
-                detail::wide_lines::read_records_while<true>(file, n, m, fc, samples, loop);
-            } else {
-                detail::wide_lines::read_records_while<false>(file, n, m, fc, samples, loop);
-            }
-            if (loop.short_lines == short_lines) break;
+            go_on =
+                short_lines
+                    ? detail::wide_lines::read_records_for<true>(file, n, m, fc, samples, loop)
+                    : detail::wide_lines::read_records_for<false>(file, n, m, fc, samples, loop);
+            if (!go_on) break;
             continue;
         }
 #endif
-        if (short_lines) {
-            detail::baseline_lines::read_records_while<true>(file, n, m, fc, samples, loop);
-        } else {
-            detail::baseline_lines::read_records_while<false>(file, n, m, fc, samples, loop);
-        }
-        if (loop.short_lines == short_lines) break;
+        go_on =
+            short_lines
+                ? detail::baseline_lines::read_records_for<true>(file, n, m, fc, samples, loop)
+                : detail::baseline_lines::read_records_for<false>(file, n, m, fc, samples, loop);
+        if (!go_on) break;
     }
     if (fc == 0.0) {
         const std::int64_t first = static_cast<std::int64_t>(loop.unturned) * m;

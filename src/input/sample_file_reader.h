@@ -36,7 +36,7 @@ SampleCounts count_sample_file(const std::string& name);
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                                  SampleSet& samples);
 
-// Whether read_sample_records may take the instructions of AVX2 and BMI1
+// Whether read_sample_records may take the instructions of AVX2, BMI1 and POPCNT
 // where the processor has them (the default); false keeps it to the
 // baseline set, as for tests of both.  The values read are the same.
 void allow_wide_record_reading(bool allowed);

@@ -178,6 +178,21 @@ TEST(PlainLines, GeneratedLinesReadAsTheFieldsOneByOne) {
     }
 }
 
+// Lines of one-digit fields up to the longest line read as one record: as
+// many fields as it can hold, with the right count of samples and with too
+// few.
+TEST(PlainLines, LinesOfTheMostFields) {
+    for (const int fields : {509, 511, 512}) {
+        std::string line = "7";
+        for (int k = 1; k < fields; ++k) line += k % 3 == 0 ? " 5" : " 3";
+        line += "\n";
+        for (const std::int32_t m : {254, 255}) {
+            expect_quick_as_exact(line + line + line, 3, m, 0.0,
+                                  std::to_string(fields) + " fields, m " + std::to_string(m));
+        }
+    }
+}
+
 // Runs of long lines (more than are read before short ones are tried again)
 // between runs of short ones, and single lines of the other length.
 TEST(PlainLines, FilesChangingBetweenShortAndLongLines) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ TEST(OpenTextInput, FifoIsError1AndDoesNotHang) {
     EXPECT_EQ(open_text_input(file, fifo), 1);
 }
 
+// Files of the process table report no end to be positioned at.
+TEST(OpenTextInput, ProcFilesAreError1) {
+    for (const char* name : {"/proc/self/status", "/proc/cpuinfo"}) {
+        InputTextFile file;
+        EXPECT_EQ(open_text_input(file, name), 1) << name;
+    }
+}
+
 TEST(OpenTextInput, OpenFileIsBlockingAndReadsFromTheStart) {
     ScratchDir dir;
     InputTextFile file;
@@ -65,6 +74,38 @@ TEST(TextMode, CrLfPairsAreJoinedAcrossEveryChunkBoundary) {
         EXPECT_EQ(got, text) << "chunk " << chunk;
         EXPECT_TRUE(at_end_of_input(file));
         close_text_input(file);
+    }
+}
+
+// Joining text as the plain left-to-right rule does.
+std::string joined(const std::string& raw) {
+    std::string text;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') continue;
+        text += raw[k];
+    }
+    return text;
+}
+
+// CR LF pairs and their neighbours at every place of the joining's blocks of
+// 64 characters, the last one's LF in the next block among them.
+TEST(TextMode, CrLfAtEveryPlaceOfTheBlocks) {
+    ScratchDir dir;
+    for (const char* pair : {"\r\n", "\r\r\n", "\r\n\r\n", "\r", "\n\r\n"}) {
+        for (std::size_t at = 0; at < 140; ++at) {
+            const std::string raw = std::string(at, 'a') + pair + std::string(150 - at, 'b') +
+                                    pair + std::string(at % 7, 'c');
+            const std::string path = dir.write("blocks.txt", raw);
+            for (std::size_t chunk : {std::size_t{100}, kInputChunkSize}) {
+                InputTextFile file;
+                ASSERT_EQ(open_text_input(file, path, chunk), 0);
+                std::string got;
+                while (!at_end_of_input(file)) got += file.buf[file.pos++];
+                EXPECT_EQ(got, joined(raw))
+                    << testing::name_of(pair) << " at " << at << " chunk " << chunk;
+                close_text_input(file);
+            }
+        }
     }
 }
 
@@ -213,6 +254,91 @@ TEST(LineReading, CountAgreesWithReadingOnRandomFiles) {
         const std::size_t chunk = 1 + rng() % 700;
         ASSERT_EQ(open_text_input(file, path, chunk), 0);
         EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines)) << "round " << round;
+        close_text_input(file);
+    }
+}
+
+// Lines of lengths about the limits of the count (its blocks of 256
+// characters and the 511 of a piece), ended by LF or CR LF, with CRs and zero
+// bytes inside: the count agrees with the line reading at any chunk size.
+TEST(LineReading, CountAgreesWithReadingForLinesAboutTheLimits) {
+    ScratchDir dir;
+    std::mt19937 rng(511);
+    const std::size_t lengths[] = {0,   1,   63,  64,  127, 128, 254, 255,  256,  257,
+                                   300, 509, 510, 511, 512, 513, 767, 1022, 1023, 1500};
+    const char filler[] = {'7', '7', '7', ' ', '\r', '\0'};
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes;
+        // Some rounds keep to short lines, so that long runs of blocks are counted.
+        const std::size_t longest = round % 3 == 0 ? 10 : std::size(lengths);
+        while (bytes.size() < 20000) {
+            const std::size_t length = rng() % 4 == 0 ? rng() % 600 : lengths[rng() % longest];
+            for (std::size_t k = 0; k < length; ++k)
+                bytes += filler[rng() % 20 < 17 ? 0 : rng() % 6];
+            bytes += rng() % 5 == 0 ? "\r\n" : "\n";
+        }
+        if (round % 2 == 1) bytes.pop_back();
+        const std::string path = dir.write("limits.txt", bytes);
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path), 0);
+        const std::size_t lines = testing::read_all_lines(file).size();
+        close_text_input(file);
+        const std::size_t chunk = round % 4 == 0 ? kInputChunkSize : 200 + rng() % 5000;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines))
+            << "round " << round << " chunk " << chunk;
+        close_text_input(file);
+    }
+}
+
+std::string all_text(InputTextFile& file) {
+    std::string text;
+    while (!at_end_of_input(file)) {
+        text.append(file.buf + file.pos, file.end - file.pos);
+        file.pos = file.end;
+    }
+    return text;
+}
+
+// A file that grows after it is opened is read to its new end, a CR at the
+// old end still joined with an LF after it.
+TEST(ChangingFile, GrownAfterOpeningIsReadToItsNewEnd) {
+    struct Case {
+        const char* before;
+        const char* added;
+        const char* text;
+    };
+    const Case cases[] = {{"a b\n", "c d\n", "a b\nc d\n"},
+                          {"a\r", "\nb", "a\nb"},
+                          {"a\r", "b", "a\rb"},
+                          {"a\r\n", "\r", "a\n\r"},
+                          {"", "x\r\ny", "x\ny"}};
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, kInputChunkSize}) {
+            const std::string path = dir.write("grown.txt", c.before);
+            InputTextFile file;
+            ASSERT_EQ(open_text_input(file, path, chunk), 0);
+            std::FILE* f = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.added, f);
+            std::fclose(f);
+            EXPECT_EQ(all_text(file), c.text) << testing::name_of(c.before) << " + "
+                                              << testing::name_of(c.added) << " chunk " << chunk;
+            close_text_input(file);
+        }
+    }
+}
+
+// A file cut shorter after it is opened is read to its new end and no further.
+TEST(ChangingFile, CutAfterOpeningIsReadToItsNewEnd) {
+    ScratchDir dir;
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, kInputChunkSize}) {
+        const std::string path = dir.write("cut.txt", "0 1 2\n3 4 5\n6 7 8\n");
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path, chunk), 0);
+        ASSERT_EQ(::truncate(path.c_str(), 6), 0);
+        EXPECT_EQ(all_text(file), "0 1 2\n") << "chunk " << chunk;
         close_text_input(file);
     }
 }
