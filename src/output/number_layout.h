@@ -565,6 +565,20 @@ inline constexpr std::uint32_t kPlainBelowOneEnd = 0x3f800000;
 // after the other and each by text_7_digits (out of line); returns the end.
 char* parts_text_one_by_one(std::uint32_t re_bits, std::uint32_t im_bits, char* p);
 
+// The rest of a line behind its time stamp, which ends at p: both parts and
+// CR LF.  Returns the end of the line.
+[[gnu::always_inline]] inline char* parts_and_line_end(const float* re, const float* im, char* p) {
+    std::uint32_t re_bits, im_bits;
+    std::memcpy(&re_bits, re, sizeof re_bits);
+    std::memcpy(&im_bits, im, sizeof im_bits);
+    char* const end = line_parts_7_digits(re_bits, im_bits, p);
+    // A rare value (zero, infinite, NaN, halfway): both parts one at a time.
+    p = end != nullptr ? end : parts_text_one_by_one(re_bits, im_bits, p);
+    const std::uint16_t line_end = '\r' | '\n' << 8;
+    std::memcpy(p, &line_end, 2);
+    return p + 2;
+}
+
 // One line of the result file from the time stamp at t and the parts at re
 // and im: the time stamp, a blank, the real part, a blank, the imaginary
 // part and CR LF; returns its length.  head carries the time stamp's
@@ -574,16 +588,8 @@ char* parts_text_one_by_one(std::uint32_t re_bits, std::uint32_t im_bits, char* 
 [[gnu::always_inline]] inline std::size_t result_line_at(const double* t, const float* re_at,
                                                          const float* im_at, char* out,
                                                          StampHead& head) {
-    char* p = out + double_text(*t, out, head);
-    std::uint32_t re_bits, im_bits;
-    std::memcpy(&re_bits, re_at, sizeof re_bits);
-    std::memcpy(&im_bits, im_at, sizeof im_bits);
-    char* const im_end = line_parts_7_digits(re_bits, im_bits, p);
-    // A rare value (zero, infinite, NaN, halfway): both parts one at a time.
-    p = im_end != nullptr ? im_end : parts_text_one_by_one(re_bits, im_bits, p);
-    const std::uint16_t line_end = '\r' | '\n' << 8;
-    std::memcpy(p, &line_end, 2);
-    return static_cast<std::size_t>(p + 2 - out);
+    char* const p = out + double_text(*t, out, head);
+    return static_cast<std::size_t>(parts_and_line_end(re_at, im_at, p) - out);
 }
 
 // Lines [0, count) of the result file from the arrays t, re and im, one

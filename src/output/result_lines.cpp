@@ -10,19 +10,6 @@ namespace optcomb::number_layout {
 namespace {
 
 #if OPTCOMB_PAIRED_PARTS
-// The rest of a line behind its time stamp, which ends at p: both parts and
-// CR LF.  Returns the end of the line.
-[[gnu::always_inline]] inline char* parts_and_line_end(const float* re, const float* im, char* p) {
-    std::uint32_t re_bits, im_bits;
-    std::memcpy(&re_bits, re, sizeof re_bits);
-    std::memcpy(&im_bits, im, sizeof im_bits);
-    char* const end = line_parts_7_digits(re_bits, im_bits, p);
-    p = end != nullptr ? end : parts_text_one_by_one(re_bits, im_bits, p);
-    const std::uint16_t line_end = '\r' | '\n' << 8;
-    std::memcpy(p, &line_end, 2);
-    return p + 2;
-}
-
 // The time stamp of a line as near_decimal_text writes it for s of 1 or
 // more, from its q (u + 4 in the high half) and the 8 fractional digits of
 // s, or of s less one unit of 10^-8 for u < 0, as bytes in memory order.
