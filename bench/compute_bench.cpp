@@ -51,6 +51,9 @@ optcomb::SampleSet random_samples(std::int32_t n, std::int32_t m) {
 
 void run(std::int32_t n, std::int32_t m, int repeats) {
     const optcomb::SampleSet s = random_samples(n, m);
+    // The combined signal apart from the samples, which every repeat reads again.
+    optcomb::CplxVector y;
+    if (optcomb::create_cplx_vector(y, n)) fail("combined signal");
     double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30};
     float check = 0.0f;
     for (int rep = 0; rep < repeats; ++rep) {
@@ -73,7 +76,7 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
         const double t_w = seconds_since(t1);
 
         t1 = Clock::now();
-        optcomb::combine_channels(s, res);
+        optcomb::combine_channels(s, res, y);
         const double t_comb = seconds_since(t1);
         const double total = seconds_since(t0);
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -80,20 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         optcomb::print_matrix_block("inverted noise covariance:", r, mm);
         optcomb::compute_optimum_weights(r, stats, mm, result);
         if (result.best_channel < 1 || result.best_channel > mm) std::abort();
-        optcomb::combine_channels(samples, result);
+        const optcomb::CplxVector y{n, samples.x_re, samples.x_im};
+        optcomb::combine_channels(samples, result, y);
         optcomb::print_combined_block(result.combined_mean_re, result.combined_mean_im,
                                       result.combined_snr_db);
         char text[optcomb::kNumberTextMax];
-        float yr[optcomb::kCombinedBlock];
-        float yi[optcomb::kCombinedBlock];
-        for (std::int64_t first = 0; first < n; first += optcomb::kCombinedBlock) {
-            const std::int64_t count = std::min<std::int64_t>(optcomb::kCombinedBlock, n - first);
-            optcomb::combine_block(samples, result.norm_weights, first, count, yr, yi);
-            for (std::int64_t k = 0; k < count; ++k) {
-                optcomb::format_double(samples.t[first + k], text);
-                optcomb::format_single(yr[k], text);
-                optcomb::format_single(yi[k], text);
-            }
+        for (std::int64_t i = 0; i < n; ++i) {
+            optcomb::format_double(samples.t[i], text);
+            optcomb::format_single(y.re[i], text);
+            optcomb::format_single(y.im[i], text);
         }
         release(stats.mean);
         release(stats.noise_cov);

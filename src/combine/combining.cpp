@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "combine/variance_sum.h"
 #include "numeric/extended.h"
@@ -150,34 +151,27 @@ void combine_block(const SampleSet& s, const CplxVector& norm_weights, std::int6
     }
 }
 
-void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector* keep) {
+void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector& y) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
-    // A block of the combined signal: in the kept planes, or made in the
-    // cache once for the mean and once more for the variance.
+
+    // 1. Combined signal, with 2. the running sums of its mean, in the order of
+    // i.  A block is made in the cache and only then stored: in the sample
+    // planes it takes the place of samples the block itself has just read.
     alignas(64) float block_re[kCombinedBlock];
     alignas(64) float block_im[kCombinedBlock];
-    // Hands every block in order to use; made: the kept planes already hold it.
-    const auto each_block = [&](bool made, auto use) {
-        for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
-            const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
-            float* const yr = keep != nullptr ? keep->re + first : block_re;
-            float* const yi = keep != nullptr ? keep->im + first : block_im;
-            if (!made || keep == nullptr)
-                combine_block(samples, result.norm_weights, first, count, yr, yi);
-            use(yr, yi, count);
-        }
-    };
-
-    // 1. Combined signal, with 2. the running sums of its mean, in the order of i.
     float sum_re = 0.0f;
     float sum_im = 0.0f;
-    each_block(false, [&](const float* yr, const float* yi, std::int64_t count) {
+    for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
+        const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
+        combine_block(samples, result.norm_weights, first, count, block_re, block_im);
         for (std::int64_t k = 0; k < count; ++k) {
-            sum_re = to_single(ext(sum_re) + ext(yr[k]));
-            sum_im = to_single(ext(sum_im) + ext(yi[k]));
+            sum_re = to_single(ext(sum_re) + ext(block_re[k]));
+            sum_im = to_single(ext(sum_im) + ext(block_im[k]));
         }
-    });
+        std::memcpy(y.re + first, block_re, static_cast<std::size_t>(count) * sizeof(float));
+        std::memcpy(y.im + first, block_im, static_cast<std::size_t>(count) * sizeof(float));
+    }
     const float mean_re = to_single(ext(sum_re) / en);
     const float mean_im = to_single(ext(sum_im) / en);
     result.combined_mean_re = mean_re;
@@ -187,10 +181,7 @@ void combine_channels(const SampleSet& samples, CombinerResult& result, const Cp
     const float s = to_single(ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im));
 
     // 4. Variance.  5. Power ratio.  6. dB.
-    float sum_v = 0.0f;
-    each_block(true, [&](const float* yr, const float* yi, std::int64_t count) {
-        sum_v = variance_sum_continued(sum_v, yr, yi, count, mean_re, mean_im);
-    });
+    const float sum_v = variance_sum(y.re, y.im, n, mean_re, mean_im);
     const float v = to_single(ext(sum_v) / en);
     const float x = to_single((ext(s) / ext(v)) * en);
     result.combined_snr_db = power_ratio_db(x);

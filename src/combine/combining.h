@@ -1,9 +1,5 @@
 // The combined signal: the channels summed with their normalised weights,
-// sample by sample, and its mean and SNR.  For few channels its values are
-// made a block at a time whenever they are needed (for the mean, the variance
-// and the result file) instead of being kept: making them again costs less
-// than the fresh memory of N more complex values, which the system clears
-// page by page.  For more channels they are kept in an array of their own.
+// sample by sample, and its mean and SNR.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +18,11 @@ inline constexpr std::int64_t kCombinedBlock = 4096;
 void combine_block(const SampleSet& samples, const CplxVector& norm_weights, std::int64_t first,
                    std::int64_t count, float* yr, float* yi);
 
-// Whether the combined signal of m channels is kept (true) or made again
-// whenever it is needed: two multiply-adds a channel and instant against the
-// clearing of eight fresh bytes an instant.
-inline bool combined_signal_is_kept(std::int32_t m) {
-    return m > 2;
-}
-
-// Fills the combined signal's mean and SNR; with keep (both planes of N
-// elements), also the combined signal itself into it.
-void combine_channels(const SampleSet& samples, CombinerResult& result,
-                      const CplxVector* keep = nullptr);
+// Stores the combined signal into y (two planes of N elements) and fills its
+// mean and SNR.  y may be the first N elements of the sample planes
+// themselves, which nothing reads after the combining: each block is made
+// before any of it is stored, and is stored only over samples of instants
+// already combined, so the run needs no fresh memory for the signal.
+void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector& y);
 
 }  // namespace optcomb

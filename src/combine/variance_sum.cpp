@@ -135,11 +135,7 @@ float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, flo
 }
 
 float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im) {
-    return variance_sum_continued(0.0f, yr, yi, n, mean_re, mean_im);
-}
-
-float variance_sum_continued(float v, const float* yr, const float* yi, std::int64_t n,
-                             float mean_re, float mean_im) {
+    float v = 0.0f;
     // Instants taken together while the sum stays in one binade (every step
     // is exact, so where the blocks begin changes no value).
     constexpr std::int64_t kBlock = 256;

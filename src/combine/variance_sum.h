@@ -11,12 +11,6 @@ namespace optcomb {
 // to single), each formula in the extended type.  Returns v_n.
 float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im);
 
-// The same sum carried on from v over the next n instants: the sum over the
-// instants of several blocks, taken block by block in order, equals
-// variance_sum over all of them.
-float variance_sum_continued(float v, const float* yr, const float* yi, std::int64_t n,
-                             float mean_re, float mean_im);
-
 // The same sum by the formula step by step alone, for comparison.
 float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
                            float mean_im);

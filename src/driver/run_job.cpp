@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -36,24 +35,12 @@ namespace {
 // the stage running when it happens.
 int current_stage_line = kLineFirstOpen;
 
-// The result file: its lines from the time stamps and the combined signal,
-// kept or made a block at a time.
+// The result file: its lines from the time stamps and the combined signal.
 void write_combined_signal(const std::string& input_name, const SampleSet& samples,
-                           const CombinerResult& result, const CplxVector& kept) {
+                           const CplxVector& combined) {
     open_result_file(input_name);
-    if (kept.re != nullptr) {
-        write_result_lines(samples.t, kept.re, kept.im,
-                           static_cast<std::size_t>(samples.sample_count));
-    } else {
-        alignas(64) float yr[kCombinedBlock];
-        alignas(64) float yi[kCombinedBlock];
-        for (std::int64_t first = 0; first < samples.sample_count; first += kCombinedBlock) {
-            const std::int64_t count =
-                std::min<std::int64_t>(kCombinedBlock, samples.sample_count - first);
-            combine_block(samples, result.norm_weights, first, count, yr, yi);
-            write_result_lines(samples.t + first, yr, yi, static_cast<std::size_t>(count));
-        }
-    }
+    write_result_lines(samples.t, combined.re, combined.im,
+                       static_cast<std::size_t>(samples.sample_count));
     close_result_file();
 }
 
@@ -103,20 +90,19 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
     print_weights_block("optimum weights:", result.weights, m);
     print_weights_block("normalized optimum weights:", result.norm_weights, m);
 
-    // 10. The combined signal.  Its two planes are created at their fixed
-    // point; where its values are made again whenever they are needed, they
-    // are only taken from the run's memory there, so that a run without room
-    // for them still fails at that point.
+    // 10. The combined signal.  Its two planes are taken from the run's memory
+    // at their fixed point, so that a run without room for them fails there,
+    // but the signal is stored over the samples, which nothing needs after
+    // the combining: the run touches no fresh memory for it.
     current_stage_line = kLineCombinedArrays;
-    CplxVector kept;
-    const int e = combined_signal_is_kept(m) ? create_cplx_vector(kept, n) : reserve_cplx_vector(n);
-    if (e != 0) abort_with_error(e, kLineCombinedArrays);
-    combine_channels(samples, result, kept.re != nullptr ? &kept : nullptr);
+    if (int e = reserve_cplx_vector(n)) abort_with_error(e, kLineCombinedArrays);
+    const CplxVector combined{n, samples.x_re, samples.x_im};
+    combine_channels(samples, result, combined);
     print_combined_block(result.combined_mean_re, result.combined_mean_im, result.combined_snr_db);
 
     // 11. The result file.  12. The end.
     current_stage_line = kLineResultFile;
-    write_combined_signal(options.input_name, samples, result, kept);
+    write_combined_signal(options.input_name, samples, combined);
     end_process(0);
 }
 

@@ -124,8 +124,7 @@ TEST_P(CombineEquivalenceTest, MatchesLiteralFormulaBitForBit) {
             res.r.norm_weights.re[b] = 1.0f;
             res.r.norm_weights.im[b] = (src.next() % 8 == 0) ? -0.0f : 0.0f;
         }
-        combine_channels(samples.set, res.r);
-        const CombinedSignal y(samples.set, res.r);
+        const CombinedSignal y = combine_channels_apart(samples.set, res.r);
 
         std::vector<float> yr(static_cast<std::size_t>(n));
         std::vector<float> yi(static_cast<std::size_t>(n));

@@ -148,4 +148,13 @@ struct CombinedSignal {
     }
 };
 
+// The combined signal that combine_channels stores, into planes of its own.
+inline CombinedSignal combine_channels_apart(const SampleSet& s, CombinerResult& r) {
+    CombinedSignal y;
+    y.re.resize(static_cast<std::size_t>(s.sample_count));
+    y.im.resize(y.re.size());
+    combine_channels(s, r, CplxVector{s.sample_count, y.re.data(), y.im.data()});
+    return y;
+}
+
 }  // namespace optcomb::test

@@ -72,8 +72,7 @@ TEST_P(CombineCaseTest, SignalMeanAndSnrBitExact) {
         res.r.norm_weights.re[j] = c.norm_weights[j].real();
         res.r.norm_weights.im[j] = c.norm_weights[j].imag();
     }
-    combine_channels(samples.set, res.r);
-    const CombinedSignal y(samples.set, res.r);
+    const CombinedSignal y = combine_channels_apart(samples.set, res.r);
     for (std::size_t i = 0; i < c.y.size(); ++i) {
         SCOPED_TRACE("sample " + std::to_string(i + 1));
         EXPECT_TRUE(same_float(c.y[i].real(), y.re[i]));
@@ -114,10 +113,8 @@ TEST_P(ZeroWeightChannelsTest, CombineLikeTheWeightedPairAlone) {
     many.r.norm_weights.re[0] = two.r.norm_weights.re[0] = w1.real();
     many.r.norm_weights.re[1] = two.r.norm_weights.re[1] = w2.real();
     many.r.norm_weights.im[1] = two.r.norm_weights.im[1] = w2.imag();
-    combine_channels(all.set, many.r);
-    combine_channels(pair.set, two.r);
-    const CombinedSignal y_many(all.set, many.r);
-    const CombinedSignal y_two(pair.set, two.r);
+    const CombinedSignal y_many = combine_channels_apart(all.set, many.r);
+    const CombinedSignal y_two = combine_channels_apart(pair.set, two.r);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(bits(y_many.re[i]), bits(y_two.re[i])) << "sample " << i + 1;
         ASSERT_EQ(bits(y_many.im[i]), bits(y_two.im[i])) << "sample " << i + 1;
@@ -130,11 +127,12 @@ TEST_P(ZeroWeightChannelsTest, CombineLikeTheWeightedPairAlone) {
 INSTANTIATE_TEST_SUITE_P(ChannelCounts, ZeroWeightChannelsTest, ::testing::Values(3, 4, 5, 8),
                          channel_count_name);
 
-// The combined signal kept in its own planes or made again block by block
-// gives the same signal, mean and SNR, also across several blocks.
-class KeptOrMadeAgainTest : public ::testing::TestWithParam<int> {};
+// The combined signal stored over the sample planes themselves, as a run
+// stores it, is the signal made block by block from the untouched samples,
+// with the same mean and SNR as when stored apart, also across several blocks.
+class InPlaceOrApartTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(KeptOrMadeAgainTest, GiveTheSameSignalMeanAndSnr) {
+TEST_P(InPlaceOrApartTest, GiveTheSameSignalMeanAndSnr) {
     const int m = GetParam();
     std::mt19937 gen(static_cast<unsigned>(7 + m));
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
@@ -143,28 +141,28 @@ TEST_P(KeptOrMadeAgainTest, GiveTheSameSignalMeanAndSnr) {
     for (auto& row : rows)
         for (auto& x : row) x = C(0.3f + dist(gen), -0.1f + dist(gen));
     Samples samples(rows);
-    OwnedResult made(m);
-    OwnedResult kept(m);
+    OwnedResult apart(m);
+    OwnedResult in_place(m);
     for (int j = 0; j < m; ++j) {
-        made.r.norm_weights.re[j] = kept.r.norm_weights.re[j] = dist(gen);
-        made.r.norm_weights.im[j] = kept.r.norm_weights.im[j] = dist(gen);
+        apart.r.norm_weights.re[j] = in_place.r.norm_weights.re[j] = dist(gen);
+        apart.r.norm_weights.im[j] = in_place.r.norm_weights.im[j] = dist(gen);
     }
-    CplxVector keep;
-    ASSERT_EQ(create_cplx_vector(keep, samples.set.sample_count), 0);
-    combine_channels(samples.set, made.r);
-    combine_channels(samples.set, kept.r, &keep);
-    const CombinedSignal y(samples.set, made.r);
+    const CombinedSignal made(samples.set, apart.r);
+    const CombinedSignal y = combine_channels_apart(samples.set, apart.r);
+    const SampleSet& s = samples.set;
+    combine_channels(s, in_place.r, CplxVector{s.sample_count, s.x_re, s.x_im});
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(bits(y.re[i]), bits(keep.re[i])) << "sample " << i + 1;
-        ASSERT_EQ(bits(y.im[i]), bits(keep.im[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(made.re[i]), bits(y.re[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(made.im[i]), bits(y.im[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(made.re[i]), bits(s.x_re[i])) << "sample " << i + 1;
+        ASSERT_EQ(bits(made.im[i]), bits(s.x_im[i])) << "sample " << i + 1;
     }
-    EXPECT_EQ(bits(made.r.combined_mean_re), bits(kept.r.combined_mean_re));
-    EXPECT_EQ(bits(made.r.combined_mean_im), bits(kept.r.combined_mean_im));
-    EXPECT_EQ(bits(made.r.combined_snr_db), bits(kept.r.combined_snr_db));
-    release(keep);
+    EXPECT_EQ(bits(apart.r.combined_mean_re), bits(in_place.r.combined_mean_re));
+    EXPECT_EQ(bits(apart.r.combined_mean_im), bits(in_place.r.combined_mean_im));
+    EXPECT_EQ(bits(apart.r.combined_snr_db), bits(in_place.r.combined_snr_db));
 }
 
-INSTANTIATE_TEST_SUITE_P(ChannelCounts, KeptOrMadeAgainTest, ::testing::Values(1, 2, 3, 6),
+INSTANTIATE_TEST_SUITE_P(ChannelCounts, InPlaceOrApartTest, ::testing::Values(1, 2, 3, 6),
                          channel_count_name);
 
 }  // namespace

@@ -142,8 +142,7 @@ struct Pipeline {
         invert_cplx_matrix(stats.s.noise_cov, r.a, s.channel_count);
         clear_diagonal_imag(r.a);
         compute_optimum_weights(r.a, stats.s, s.channel_count, res.r);
-        combine_channels(s, res.r);
-        y = CombinedSignal(s, res.r);
+        y = combine_channels_apart(s, res.r);
     }
 };
 
