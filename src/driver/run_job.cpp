@@ -49,14 +49,17 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
     const RunOptions options = parse_command_line(args);
     const std::string& open_name = input_open_name(options);
 
-    // 2. First pass: N and M.  3. The report's first line.
-    const SampleCounts counts = count_sample_file(open_name);
+    // 2. First pass: N and M, with the records read ahead from the same
+    // chunks.  3. The report's first line.
+    RecordsAhead ahead;
+    const SampleCounts counts = count_sample_file(open_name, options.fc, ahead);
     print_reading_line(options.input_name, options.fc, counts.channel_count, counts.sample_count);
 
-    // 4. Second pass: the samples, shifted in frequency.
+    // 4. Second pass: the samples, shifted in frequency (taken over from the
+    // first pass where it could read them).
     current_stage_line = kLineSampleArrays;
     const SampleReading reading =
-        read_sample_file(open_name, counts.sample_count, counts.channel_count, options.fc);
+        read_sample_file(open_name, counts.sample_count, counts.channel_count, options.fc, ahead);
     if (reading.too_short) {
         print_file_too_short_line();
         end_process(0);

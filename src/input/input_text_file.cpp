@@ -212,24 +212,22 @@ inline bool count_lines_in_blocks(const char* buf, std::size_t& p, std::size_t e
 }
 #endif
 
-// Counts, from a line start, the lines of the buffer whose LF stands within
-// their first 511 characters (for them the piece rules cannot bite) and moves
-// past them.  Stops at the start of a longer line or of the line that runs
-// past the buffer's end.
-std::int64_t count_short_lines(InputTextFile& file) {
+// Counts, from the line start line_start, the lines of buf[.. end) whose LF
+// stands within their first 511 characters (for them the piece rules cannot
+// bite) and moves line_start past them.  Stops at the start of a longer line
+// or of the line that runs past end.  buf needs 64 bytes of slack behind end.
+std::int64_t count_short_lines_in(const char* buf, std::size_t& line_start, std::size_t end) {
     std::int64_t lines = 0;
-    std::size_t line_start = file.pos;
-    const std::size_t end = file.end;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     for (;;) {
         // Whole blocks with an LF each, then the LF before the first other
         // byte starts the line that the careful count goes on from.
         std::size_t p = line_start;
-        const bool without_lf = count_lines_in_blocks(file.buf, p, end, lines);
+        const bool without_lf = count_lines_in_blocks(buf, p, end, lines);
         if (p != line_start) {
-            const void* last = memrchr(file.buf + p - kCountBlock, '\n', kCountBlock);
-            line_start = static_cast<std::size_t>(static_cast<const char*>(last) - file.buf) + 1;
+            const void* last = memrchr(buf + p - kCountBlock, '\n', kCountBlock);
+            line_start = static_cast<std::size_t>(static_cast<const char*>(last) - buf) + 1;
         }
         // LF by LF, 64 characters at a time, past the block without LF (then
         // blocks again) or to the buffer's end.
@@ -237,7 +235,7 @@ std::int64_t count_short_lines(InputTextFile& file) {
         for (p = line_start; p < end; p += 64) {
             // 64 characters at a time; the slack behind the buffer's end keeps
             // the loads inside it, and the bits past the end are cleared.
-            const char* s = file.buf + p;
+            const char* s = buf + p;
             const auto bits = [&](int k) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
                 return static_cast<std::uint64_t>(
@@ -247,10 +245,7 @@ std::int64_t count_short_lines(InputTextFile& file) {
             if (end - p < 64) mask &= (std::uint64_t{1} << (end - p)) - 1;
             while (mask != 0) {
                 const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
-                if (q - line_start >= kPieceLimit) {
-                    file.pos = line_start;
-                    return lines;
-                }
+                if (q - line_start >= kPieceLimit) return lines;
                 ++lines;
                 line_start = q + 1;
                 mask &= mask - 1;
@@ -265,39 +260,61 @@ std::int64_t count_short_lines(InputTextFile& file) {
     for (;;) {
         std::size_t avail = end - line_start;
         if (avail > kPieceLimit) avail = kPieceLimit;
-        const char* s = file.buf + line_start;
+        const char* s = buf + line_start;
         const char* lf = static_cast<const char*>(std::memchr(s, '\n', avail));
         if (lf == nullptr) break;
         ++lines;
         line_start += static_cast<std::size_t>(lf - s) + 1;
     }
 #endif
-    file.pos = line_start;
     return lines;
+}
+
+std::int64_t count_short_lines(InputTextFile& file) {
+    return count_short_lines_in(file.buf, file.pos, file.end);
 }
 
 }  // namespace
 
-int open_text_input(InputTextFile& file, const std::string& name, std::size_t chunk_size) {
-    file = InputTextFile{};
+namespace {
+
+// Opens name for reading, positioned at its start and blocking: 0 with fd,
+// or the error number of open_text_input.
+int open_input_descriptor(const std::string& name, int& fd) {
     // Non-blocking, so that opening a FIFO without a writer does not hang.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return kErrFileNotFound;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int err = 0;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        err = kErrFileNotFound;
+    else if (::lseek(fd, 0, SEEK_END) < 0)
+        err = kErrIllegalFunctionCall;
+    else if (::lseek(fd, 0, SEEK_SET) < 0)
+        err = kErrFileNotFound;
+    if (err != 0) {
         ::close(fd);
-        return kErrFileNotFound;
-    }
-    if (::lseek(fd, 0, SEEK_END) < 0) {
-        ::close(fd);
-        return kErrIllegalFunctionCall;
-    }
-    if (::lseek(fd, 0, SEEK_SET) < 0) {
-        ::close(fd);
-        return kErrFileNotFound;
+        fd = -1;
+        return err;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return 0;
+}
+
+}  // namespace
+
+int check_text_input(const std::string& name) {
+    int fd;
+    const int err = open_input_descriptor(name, fd);
+    if (err == 0) ::close(fd);
+    return err;
+}
+
+int open_text_input(InputTextFile& file, const std::string& name, std::size_t chunk_size) {
+    file = InputTextFile{};
+    int fd;
+    if (int err = open_input_descriptor(name, fd)) return err;
     if (chunk_size == 0) chunk_size = 1;
     if (chunk_size > SIZE_MAX / 2) chunk_size = SIZE_MAX / 2;
     std::size_t bytes = kInputHeadroom + chunk_size + kInputTailSlack;
@@ -327,6 +344,17 @@ void close_text_input(InputTextFile& file) {
     file = InputTextFile{};
 }
 
+namespace {
+
+// A chunk is in buf[pos .. end): counted, and tallied where asked.
+bool delivered(InputTextFile& file) {
+    ++file.chunks;
+    if (file.tally != nullptr) tally_text_lines(*file.tally, file.buf, file.pos, file.end);
+    return true;
+}
+
+}  // namespace
+
 bool refill_text_input(InputTextFile& file) {
     if (file.buf == nullptr) return false;
     for (;;) {
@@ -337,7 +365,7 @@ bool refill_text_input(InputTextFile& file) {
             file.buf[kInputHeadroom - 1] = '\r';
             file.pos = kInputHeadroom - 1;
             file.end = kInputHeadroom;
-            return true;
+            return delivered(file);
         }
         const ssize_t got = read_some(file.fd, file.raw + kInputHeadroom, file.cap);
         if (got <= 0) {
@@ -367,7 +395,7 @@ bool refill_text_input(InputTextFile& file) {
         }
         file.pos = start;
         file.end = kInputHeadroom + len;
-        if (file.end > file.pos) return true;
+        if (file.end > file.pos) return delivered(file);
     }
 }
 
@@ -404,6 +432,43 @@ std::int64_t count_text_lines(InputTextFile& file) {
         ++lines;
     }
     return lines;
+}
+
+void tally_text_lines(LineTally& tally, const char* buf, std::size_t pos, std::size_t end) {
+    while (pos < end) {
+        if (tally.at_line_start) {
+            tally.lines += count_short_lines_in(buf, pos, end);
+            if (pos == end) return;
+            // A line longer than a piece, or one that runs past end.
+            ++tally.lines;
+            tally.at_line_start = false;
+            tally.piece_length = 0;
+            tally.last_nonzero = 0;
+        }
+        std::size_t take = kPieceLimit - tally.piece_length;
+        if (take > end - pos) take = end - pos;
+        const char* const s = buf + pos;
+        const char* const lf = static_cast<const char*>(std::memchr(s, '\n', take));
+        if (lf != nullptr) {
+            pos += static_cast<std::size_t>(lf - s) + 1;
+            tally.at_line_start = true;
+            continue;
+        }
+        for (std::size_t k = take; k > 0; --k) {
+            if (s[k - 1] != '\0') {
+                tally.last_nonzero = static_cast<unsigned char>(s[k - 1]);
+                break;
+            }
+        }
+        pos += take;
+        tally.piece_length += take;
+        if (tally.piece_length == kPieceLimit) {
+            // The piece is full: a CR as its last character ends the line.
+            tally.at_line_start = tally.last_nonzero == '\r';
+            tally.piece_length = 0;
+            tally.last_nonzero = 0;
+        }
+    }
 }
 
 }  // namespace optcomb

@@ -18,6 +18,19 @@ inline constexpr std::size_t kInputHeadroom = 64;
 // a time up to 80 bytes past any position of the text.
 inline constexpr std::size_t kInputTailSlack = 128;
 
+// The lines of a text counted chunk by chunk as each chunk arrives, for a
+// reading that consumes the text in a way of its own: the same count as
+// count_text_lines gives, piece rules included (a line is counted where it
+// begins; a piece ends at its LF, at its 511th character or at the end of
+// the text, and a piece of 511 characters ends its line when its last
+// character other than a zero byte is a CR).
+struct LineTally {
+    std::int64_t lines = 0;
+    bool at_line_start = true;
+    std::size_t piece_length = 0;    // characters of the current piece so far
+    unsigned char last_nonzero = 0;  // of the current piece
+};
+
 struct InputTextFile {
     int fd = -1;
     // Text bytes (after CR LF -> LF) waiting in the buffer: buf[pos .. end).
@@ -35,6 +48,10 @@ struct InputTextFile {
     // Fields are built character by character only (no run scanning): the
     // reference behaviour that the quick field path must match.
     bool exact_fields = false;
+    // Chunks delivered so far; when tally is set, each is counted into it
+    // as it arrives.
+    std::uint64_t chunks = 0;
+    LineTally* tally = nullptr;
 };
 
 // Opens name for reading.  Returns 0, 2 (cannot be opened for reading, or a
@@ -44,6 +61,10 @@ struct InputTextFile {
 int open_text_input(InputTextFile& file, const std::string& name,
                     std::size_t chunk_size = kInputChunkSize);
 void close_text_input(InputTextFile& file);
+
+// Opens name with the checks of open_text_input and closes it again: the same
+// error numbers, without a buffer.
+int check_text_input(const std::string& name);
 
 // Fetches the next chunk when buf[pos .. end) is empty; false at the end of the
 // file.  Only meant for the inline readers below.
@@ -79,5 +100,9 @@ void skip_text_line(InputTextFile& file);
 // The number of lines that read_text_line would return until the end of the
 // file; the file is then at its end.
 std::int64_t count_text_lines(InputTextFile& file);
+
+// Counts into tally the text buf[pos .. end), which follows the text counted
+// so far (buf needs 64 bytes of slack behind end).
+void tally_text_lines(LineTally& tally, const char* buf, std::size_t pos, std::size_t end);
 
 }  // namespace optcomb

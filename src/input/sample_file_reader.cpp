@@ -2,6 +2,8 @@
 // records read as one stream of fields, shifted in frequency and stored.
 #include "input/sample_file_reader.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -18,6 +20,7 @@
 #include "input/quick_field_reading.h"
 #include "input/record_by_fields.h"
 #include "input/zero_turn.h"
+#include "numeric/memory_budget.h"
 #include "numeric/sample_set.h"
 #include "numeric/zeroed_array.h"
 
@@ -41,13 +44,52 @@ std::int64_t count_line_fields(const char* line, std::size_t size) {
     return count.fields;
 }
 
-SampleCounts count_sample_file(const std::string& name) {
+namespace {
+
+// Room for the records read ahead: twice the lines of the file if they were
+// as long as its first (a capture's lines grow as its time stamps do), no
+// more than the run's memory may hold beside nothing else, nor than the
+// 32-bit counts allow.  0 when there is no room for even one record.
+std::int64_t room_ahead(int fd, std::size_t first_line_bytes, std::int64_t m) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) return 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t line = first_line_bytes > 0 ? first_line_bytes : 1;
+    std::uint64_t room = 2 * (size / line) + 65536;
+    if (room > size + 1) room = size + 1;
+    const std::uint64_t record_bytes = 8 + 8 * static_cast<std::uint64_t>(m);
+    const std::uint64_t budget_room = memory_for_arrays() / record_bytes;
+    if (room > budget_room) room = budget_room;
+    if (room > INT32_MAX) room = INT32_MAX;
+    return static_cast<std::int64_t>(room);
+}
+
+bool reserve_records_ahead(RecordsAhead& ahead, std::int64_t room, std::int64_t m) {
+    const auto count = static_cast<std::size_t>(room);
+    const auto planes = count * static_cast<std::size_t>(m);
+    ahead.room = room;
+    ahead.samples.sample_count = static_cast<std::int32_t>(room);
+    ahead.samples.channel_count = static_cast<std::int32_t>(m);
+    ahead.samples.t = static_cast<double*>(reserve_address_space(count * sizeof(double)));
+    ahead.samples.x_re = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
+    ahead.samples.x_im = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
+    if (ahead.samples.t != nullptr && ahead.samples.x_re != nullptr &&
+        ahead.samples.x_im != nullptr)
+        return true;
+    release_records_ahead(ahead);
+    return false;
+}
+
+// The first pass: the first line's fields, then the lines, with the records
+// read along where ahead is given.
+SampleCounts count_lines_and_fields(const std::string& name, double fc, RecordsAhead* ahead) {
     InputTextFile file;
     const int err = open_text_input(file, name);
     if (err != 0) abort_with_error(err, kLineFirstOpen);
     FieldCount first;
     std::int64_t lines = 0;
     if (!at_end_of_input(file)) {
+        const std::size_t text_start = file.pos;
         LineText piece;
         bool out_of_memory = false;
         bool more;
@@ -57,13 +99,51 @@ SampleCounts count_sample_file(const std::string& name) {
             count_fields_in(first, piece.data, piece.size);
         } while (more);
         release_line_text(piece);
-        lines = 1 + count_text_lines(file);
+        const std::int64_t m = (first.fields - 1) / 2;
+        // The records from the start of the text, which is still in the
+        // buffer when the first line lay in the first chunk.
+        std::int64_t room = 0;
+        if (ahead != nullptr && m >= 1 && m <= INT32_MAX && file.chunks == 1)
+            room = room_ahead(file.fd, file.pos - text_start, m);
+        if (room > 0 && reserve_records_ahead(*ahead, room, m)) {
+            LineTally tally;
+            tally_text_lines(tally, file.buf, text_start, file.end);
+            file.tally = &tally;
+            file.pos = text_start;
+            ahead->records = read_sample_records(file, static_cast<std::int32_t>(room),
+                                                 static_cast<std::int32_t>(m), fc, ahead->samples);
+            // The rest of the file, for the count.
+            while (refill_text_input(file)) file.pos = file.end;
+            file.tally = nullptr;
+            lines = tally.lines;
+        } else {
+            lines = 1 + count_text_lines(file);
+        }
     }
     close_text_input(file);
     SampleCounts counts;
     counts.sample_count = lines;
     counts.channel_count = (first.fields - 1) / 2;
     return counts;
+}
+
+}  // namespace
+
+SampleCounts count_sample_file(const std::string& name) {
+    return count_lines_and_fields(name, 0.0, nullptr);
+}
+
+SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead) {
+    return count_lines_and_fields(name, fc, &ahead);
+}
+
+void release_records_ahead(RecordsAhead& ahead) {
+    const auto count = static_cast<std::size_t>(ahead.room);
+    const auto planes = count * static_cast<std::size_t>(ahead.samples.channel_count);
+    release_address_space(ahead.samples.t, count * sizeof(double));
+    release_address_space(ahead.samples.x_re, planes * sizeof(float));
+    release_address_space(ahead.samples.x_im, planes * sizeof(float));
+    ahead = RecordsAhead{};
 }
 
 // Samples turned by the zero rotation at a time: a block that is still in the
@@ -201,8 +281,13 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
     return loop.i;
 }
 
+namespace {
+
+constexpr std::int64_t kMaxCount = INT32_MAX;
+
+}  // namespace
+
 SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc) {
-    constexpr std::int64_t kMaxCount = INT32_MAX;
     SampleReading reading;
     SampleSet& samples = reading.samples;
     // Counts beyond the 32-bit range cannot be held: too large for memory.
@@ -222,6 +307,30 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
         read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
     close_text_input(file);
     reading.too_short = records < n;
+    return reading;
+}
+
+SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc,
+                               RecordsAhead& ahead) {
+    // Records stopped by a full room may fall short of the n needed.
+    if (ahead.samples.t == nullptr || ahead.samples.channel_count != m ||
+        (n > ahead.room && ahead.records == ahead.room)) {
+        release_records_ahead(ahead);
+        return read_sample_file(name, n, m, fc);
+    }
+    int err = n > kMaxCount ? kErrOutOfMemory : adopt_array<double>(n);
+    if (err != 0) abort_with_error(err, kLineSampleArrays);
+    err = adopt_array<float>(n, m);
+    if (err != 0) abort_with_error(err, kLineSampleArrays);
+    err = adopt_array<float>(n, m);
+    if (err != 0) abort_with_error(err, kLineSampleArrays);
+    err = check_text_input(name);
+    if (err != 0) abort_with_error(err, kLineSecondOpen);
+    SampleReading reading;
+    reading.samples = ahead.samples;
+    reading.samples.sample_count = static_cast<std::int32_t>(n);
+    reading.too_short = ahead.records < n;
+    ahead = RecordsAhead{};  // the arrays now belong to the run
     return reading;
 }
 

@@ -31,6 +31,23 @@ std::int64_t count_line_fields(const char* line, std::size_t size);
 // file cannot be opened, or (error 4) when the first line cannot be held.
 SampleCounts count_sample_file(const std::string& name);
 
+// Records that the first pass read, shifted by fc, from the chunks that it
+// reads for the count anyway: into address space of its own (room for
+// `room` records, memory only where written), before N is known, so that
+// the second pass need not read the file again.  Without arrays when the
+// first pass only counted.
+struct RecordsAhead {
+    SampleSet samples;  // arrays for room records of channel_count channels
+    std::int64_t room = 0;
+    std::int64_t records = 0;  // begun
+};
+void release_records_ahead(RecordsAhead& ahead);
+
+// The first pass, reading the records ahead into `ahead` as it counts where
+// it can (the first line lies in the first chunk, M >= 1, the address space
+// is there).  The same counts and failures as count_sample_file.
+SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead);
+
 // Reads records from an open file into the arrays of samples (already created
 // for n records of m channels); returns the number of records begun.
 std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
@@ -51,5 +68,14 @@ struct SampleReading {
 // Second pass: creates the arrays (kLineSampleArrays; counts beyond the 32-bit
 // range give error 4), opens the file (kLineSecondOpen) and reads the records.
 SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
+
+// The second pass after a first pass that read records ahead: when they hold
+// the first n records (or the file ended before room was full), the arrays are
+// taken over with the checks and failures of their creation at
+// kLineSampleArrays, and the file is opened again at kLineSecondOpen (and
+// closed) so that a file that can no longer be opened fails there as before;
+// otherwise they are released and the file is read again.
+SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc,
+                               RecordsAhead& ahead);
 
 }  // namespace optcomb

@@ -79,4 +79,30 @@ int reserve_array(std::int64_t rows, std::int64_t cols = 1) {
     return 0;
 }
 
+// Takes an array of rows x cols elements that the run already holds (made in
+// address space of its own, see reserve_address_space) into the run's
+// memory, with every check and failure of its creation but the allocation.
+template <class T>
+int adopt_array(std::int64_t rows, std::int64_t cols = 1) {
+    std::size_t count = 0;
+    if (int err = array_fits<T>(rows, cols, count)) return err;
+    array_bytes_created() += count * sizeof(T);
+    return 0;
+}
+
+// Address space for up to `bytes` bytes of zeros that takes memory only where
+// it is written, for an array filled before its length is known; nullptr
+// when the system refuses it.
+inline void* reserve_address_space(std::size_t bytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    prefer_huge_pages(block, bytes);
+    return block;
+}
+
+inline void release_address_space(void* block, std::size_t bytes) {
+    if (block != nullptr) ::munmap(block, bytes);
+}
+
 }  // namespace optcomb

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -305,6 +308,122 @@ TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
         }
     }
 }
+
+// What a run takes from the two passes, with or without the records read
+// ahead: the counts, the samples of the first n records and whether the file
+// was too short.
+struct BothPasses {
+    SampleCounts counts;
+    bool too_short = false;
+    bool read_ahead = false;  // the arrays were the first pass's
+    std::vector<std::uint64_t> t;
+    std::vector<std::uint32_t> re;
+    std::vector<std::uint32_t> im;
+};
+
+BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowed) {
+    BothPasses got;
+    RecordsAhead ahead;
+    got.counts = ahead_allowed ? count_sample_file(path, fc, ahead) : count_sample_file(path);
+    const RecordsAhead held = ahead;
+    const std::int64_t n = got.counts.sample_count;
+    const std::int64_t m = got.counts.channel_count;
+    const SampleReading reading =
+        ahead_allowed ? read_sample_file(path, n, m, fc, ahead) : read_sample_file(path, n, m, fc);
+    got.too_short = reading.too_short;
+    const SampleSet& set = reading.samples;
+    got.read_ahead = held.samples.t != nullptr && set.t == held.samples.t;
+    if (!got.too_short) {
+        for (std::int64_t i = 0; i < n; ++i)
+            got.t.push_back(std::bit_cast<std::uint64_t>(set.t[i]));
+        for (std::int64_t q = 0; q < n * m; ++q) {
+            got.re.push_back(std::bit_cast<std::uint32_t>(set.x_re[q]));
+            got.im.push_back(std::bit_cast<std::uint32_t>(set.x_im[q]));
+        }
+    }
+    if (got.read_ahead) {
+        RecordsAhead taken = held;
+        release_records_ahead(taken);
+    } else {
+        std::free(set.t);
+        std::free(set.x_re);
+        std::free(set.x_im);
+    }
+    return got;
+}
+
+struct AheadCase {
+    const char* name;
+    std::string text;
+    double fc;
+    bool read_ahead;  // whether the first pass's arrays are taken over
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += line;
+    return text;
+}
+
+// Lines of a capture: "i/8 re im re im".
+std::string capture_lines(int lines) {
+    std::string text;
+    char line[96];
+    for (int i = 0; i < lines; ++i) {
+        std::snprintf(line, sizeof line, "%.9g %.7g %.7g -%.7g %.7g\n", i / 8.0, i * 0.37,
+                      1.0 / (i + 1), i * 0.011, 0.5 + i);
+        text += line;
+    }
+    return text;
+}
+
+// Records read ahead by the first pass give what the second pass reads: the
+// same counts, samples bit for bit, and the same shortness; and where they
+// cannot be used, the second pass reads the file as before.
+class ReadAhead : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(ReadAhead, GivesWhatTheSecondPassReads) {
+    const AheadCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.write("in.txt", c.text);
+    const BothPasses twice = run_both_passes(path, c.fc, false);
+    const BothPasses once = run_both_passes(path, c.fc, true);
+    EXPECT_EQ(once.read_ahead, c.read_ahead);
+    EXPECT_EQ(once.counts.sample_count, twice.counts.sample_count);
+    EXPECT_EQ(once.counts.channel_count, twice.counts.channel_count);
+    EXPECT_EQ(once.too_short, twice.too_short);
+    EXPECT_EQ(once.t, twice.t);
+    EXPECT_EQ(once.re, twice.re);
+    EXPECT_EQ(once.im, twice.im);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAhead,
+    ::testing::Values(
+        AheadCase{"Capture", capture_lines(3000), 0.0, true},
+        AheadCase{"CaptureShifted", capture_lines(3000), 1500.0, true},
+        AheadCase{"CrLfAndNoFinalLineEnd", "0 1 2\r\n1 3 4\r\n2 5 6", 0.0, true},
+        // More records than lines: those behind the N-th are read and left.
+        AheadCase{"RecordsDriftAhead", repeated("1 2 3 4 5 6 7\n", 500), 0.0, true},
+        AheadCase{"TwoEmptyLinesTooShort", "1 2 3\n\n\n4 5 6\n", 0.0, true},
+        AheadCase{"EmptyLastLine", "0 1 2 3 4\n1 3 4 5 6\n\n", 0.0, true},
+        // Lines cut into pieces of 511 characters by a CR.
+        AheadCase{"CrEndsAPiece", "0 1 2\n" + std::string(508, '7') + " 1\r2 3\n4 5 6\n", 0.0,
+                  true},
+        // A first line longer than a chunk is counted alone, and the second
+        // pass reads the records.
+        AheadCase{"FirstLineBeyondTheFirstChunk",
+                  "0 1 2" + std::string(kInputChunkSize, ' ') + "\n1 2 3\n", 0.0, false},
+        // A long first line leaves too little room for the short lines after
+        // it: the records stop at the room, and the file is read again.
+        AheadCase{"RoomFullBeforeTheLastLine",
+                  "0 1 2" + std::string(3000, ' ') + "\n" + repeated("1 2 3\n", 200000), 0.0,
+                  false}),
+    [](const ::testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
 
 TEST(SecondPass, ReturnsTheFilledSet) {
     ScratchDir dir;

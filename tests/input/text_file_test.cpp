@@ -152,6 +152,18 @@ void PrintTo(const LineCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The lines that a tally counts while the file is read chunk by chunk and
+// consumed whole, as the record reading consumes it.
+std::int64_t tallied_lines(const std::string& path, std::size_t chunk) {
+    InputTextFile file;
+    EXPECT_EQ(open_text_input(file, path, chunk), 0);
+    LineTally tally;
+    file.tally = &tally;
+    while (!at_end_of_input(file)) file.pos = file.end;
+    close_text_input(file);
+    return tally.lines;
+}
+
 class LineReading : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReading, GivesTheLinesAndTheSameCount) {
@@ -179,6 +191,9 @@ TEST_P(LineReading, GivesTheLinesAndTheSameCount) {
         }
         EXPECT_EQ(skipped, c.lines.size()) << "chunk " << chunk;
         close_text_input(file);
+
+        EXPECT_EQ(tallied_lines(path, chunk), static_cast<std::int64_t>(c.lines.size()))
+            << "chunk " << chunk;
     }
 }
 
@@ -232,7 +247,8 @@ TEST(LineReading, FirstLineOfAMillionCharactersIsKeptWhole) {
 }
 
 // Random files of few line ends, CRs and zero bytes: counting (with its quick
-// skip) and line reading must agree on every boundary, at any chunk size.
+// skip), the tally of whole chunks and line reading must agree on every boundary, at any chunk
+// size.
 TEST(LineReading, CountAgreesWithReadingOnRandomFiles) {
     ScratchDir dir;
     std::mt19937 rng(20261222);
@@ -255,12 +271,15 @@ TEST(LineReading, CountAgreesWithReadingOnRandomFiles) {
         ASSERT_EQ(open_text_input(file, path, chunk), 0);
         EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines)) << "round " << round;
         close_text_input(file);
+        EXPECT_EQ(tallied_lines(path, chunk), static_cast<std::int64_t>(lines))
+            << "round " << round;
     }
 }
 
 // Lines of lengths about the limits of the count (its blocks of 256
 // characters and the 511 of a piece), ended by LF or CR LF, with CRs and zero
-// bytes inside: the count agrees with the line reading at any chunk size.
+// bytes inside: the count and the tally agree with the line reading at any
+// chunk size.
 TEST(LineReading, CountAgreesWithReadingForLinesAboutTheLimits) {
     ScratchDir dir;
     std::mt19937 rng(511);
@@ -288,6 +307,8 @@ TEST(LineReading, CountAgreesWithReadingForLinesAboutTheLimits) {
         EXPECT_EQ(count_text_lines(file), static_cast<std::int64_t>(lines))
             << "round " << round << " chunk " << chunk;
         close_text_input(file);
+        EXPECT_EQ(tallied_lines(path, chunk), static_cast<std::int64_t>(lines))
+            << "round " << round << " chunk " << chunk;
     }
 }
 
