@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "combine/covariance_elements.h"
+#include "combine/few_channel_sums.h"
 #include "numeric/extended.h"
 
 namespace optcomb {
@@ -25,44 +27,6 @@ namespace {
 #else
 #define OPTCOMB_SCALAR_LOOP
 #endif
-
-// The deviations of one sample instant: a_j = Re x - Re m (also c_j),
-// b_j = Im x - Im m, and d_j = Im m - Im x, each rounded.
-struct Deviations {
-    float* re;
-    float* im;
-    float* conj_im;
-};
-
-inline void deviations_of(const float* __restrict xr, const float* __restrict xi,
-                          const float* __restrict mre, const float* __restrict mim, std::int64_t m,
-                          const Deviations& dev) {
-    for (std::int64_t j = 0; j < m; ++j) {
-        dev.re[j] = to_single(ext(xr[j]) - ext(mre[j]));
-        dev.im[j] = to_single(ext(xi[j]) - ext(mim[j]));
-        dev.conj_im[j] = to_single(ext(mim[j]) - ext(xi[j]));
-    }
-}
-
-// Element (j, k) of one instant: e + i f = (c + i d) (a + i b), then both
-// running sums rounded after the addition.
-inline void add_real_product(const Deviations& dev, std::int64_t j, std::int64_t k, float& sum) {
-    const Ext a = ext(dev.re[j]);
-    const Ext b = ext(dev.im[j]);
-    const Ext c = ext(dev.re[k]);
-    const Ext d = ext(dev.conj_im[k]);
-    const float e = to_single(c * a - d * b);
-    sum = to_single(ext(sum) + ext(e));
-}
-
-inline void add_imag_product(const Deviations& dev, std::int64_t j, std::int64_t k, float& sum) {
-    const Ext a = ext(dev.re[j]);
-    const Ext b = ext(dev.im[j]);
-    const Ext c = ext(dev.re[k]);
-    const Ext d = ext(dev.conj_im[k]);
-    const float f = to_single(c * b + d * a);
-    sum = to_single(ext(sum) + ext(f));
-}
 
 // kM > 0 fixes the channel count at compile time so the small cases unroll;
 // kM = 0 takes it from the sample set.  upper_only: the upper triangle of the
@@ -226,6 +190,37 @@ inline void add_element(const Deviations& dev, std::int64_t j, std::int64_t k, f
     if (sum_im != nullptr) *sum_im = *sum_im + static_cast<float>(f);
 }
 
+// Two elements (j, k) and (j, k + 1) of one instant, a and b the deviations
+// of channel j, into the running sums row_re[k ..] and row_im[k ..]: the
+// double arithmetic of add_element side by side.
+inline void add_element_pair(const Deviations& dev, std::int64_t j, std::int64_t k, __m128d a,
+                             __m128d b, float* row_re, float* row_im) {
+    const auto pair = [](const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    };
+    const __m128d c = pair(dev.re + k);
+    const __m128d d = pair(dev.conj_im + k);
+    // 3. e = c a - d b and f = c b + d a.
+    const __m128d e = _mm_sub_pd(_mm_mul_pd(c, a), _mm_mul_pd(d, b));
+    const __m128d f = _mm_add_pd(_mm_mul_pd(c, b), _mm_mul_pd(d, a));
+    if (doubtful_pairs(e, f)) [[unlikely]] {
+        add_real_product(dev, j, k, row_re[k]);
+        add_imag_product(dev, j, k, row_im[k]);
+        add_real_product(dev, j, k + 1, row_re[k + 1]);
+        add_imag_product(dev, j, k + 1, row_im[k + 1]);
+        return;
+    }
+    // 4. The running sums, single sums of singles.
+    const __m128 sum_re =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_re + k)));
+    const __m128 sum_im =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_im + k)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_re + k),
+                     _mm_castps_si128(_mm_add_ps(sum_re, _mm_cvtpd_ps(e))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_im + k),
+                     _mm_castps_si128(_mm_add_ps(sum_im, _mm_cvtpd_ps(f))));
+}
+
 // Bytes of deviations a block of instants may take: they stay in the cache
 // while every row is summed over them.
 constexpr std::int64_t kDeviationBlockBytes = 64 * 1024;
@@ -270,33 +265,7 @@ void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, f
                 const __m128d a = _mm_set1_pd(static_cast<double>(dev.re[j]));
                 const __m128d b = _mm_set1_pd(static_cast<double>(dev.im[j]));
                 std::int64_t k = j + 1;
-                for (; k + 2 <= m; k += 2) {
-                    const auto pair = [](const float* p) {
-                        return _mm_cvtps_pd(
-                            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-                    };
-                    const __m128d c = pair(dev.re + k);
-                    const __m128d d = pair(dev.conj_im + k);
-                    // 3. e = c a - d b and f = c b + d a.
-                    const __m128d e = _mm_sub_pd(_mm_mul_pd(c, a), _mm_mul_pd(d, b));
-                    const __m128d f = _mm_add_pd(_mm_mul_pd(c, b), _mm_mul_pd(d, a));
-                    if (doubtful_pairs(e, f)) [[unlikely]] {
-                        add_real_product(dev, j, k, row_re[k]);
-                        add_imag_product(dev, j, k, row_im[k]);
-                        add_real_product(dev, j, k + 1, row_re[k + 1]);
-                        add_imag_product(dev, j, k + 1, row_im[k + 1]);
-                        continue;
-                    }
-                    // 4. The running sums, single sums of singles.
-                    const __m128 sum_re = _mm_castsi128_ps(
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_re + k)));
-                    const __m128 sum_im = _mm_castsi128_ps(
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_im + k)));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_re + k),
-                                     _mm_castps_si128(_mm_add_ps(sum_re, _mm_cvtpd_ps(e))));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_im + k),
-                                     _mm_castps_si128(_mm_add_ps(sum_im, _mm_cvtpd_ps(f))));
-                }
+                for (; k + 2 <= m; k += 2) add_element_pair(dev, j, k, a, b, row_re, row_im);
                 if (k < m) add_element(dev, j, k, row_re[k], &row_im[k]);
             }
         }
@@ -317,6 +286,8 @@ void covariance_sums(const SampleSet& s, const float* mre, const float* mim, flo
 #if defined(__SSE2__)
     if (m == 2)
         two_channel_sums(s, mre, mim, cre, cim);
+    else if (m >= 3 && m < kWideChannels && few_channel_sums(s, mre, mim, cre, cim))
+        ;
     else if (m >= kWideChannels)
         wide_channel_sums(s, mre, mim, cre, cim);
     else

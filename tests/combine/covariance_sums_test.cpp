@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bit_patterns.h"
+#include "combine/few_channel_sums.h"
 
 namespace optcomb {
 namespace {
@@ -63,13 +66,22 @@ TEST_P(MirroredSums, EqualTheFullSums) {
         const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
         std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
         covariance_sums_full(s, mre.data(), mim.data(), full_re.data(), full_im.data());
-        covariance_sums(s, mre.data(), mim.data(), quick_re.data(), quick_im.data());
-        for (int j = 0; j < shape.m; ++j) {
-            for (int k = 0; k < shape.m; ++k) {
-                const std::size_t q = static_cast<std::size_t>(j) * shape.m + k;
-                ASSERT_EQ(bits_of(quick_re[q]), bits_of(full_re[q])) << "re " << j << "," << k;
-                if (j != k) {
-                    ASSERT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << j << "," << k;
+        // With the instructions of AVX2 where they serve, and without.
+        for (const bool avx2 : {true, false}) {
+            allow_avx2_covariance_sums(avx2);
+            std::fill(quick_re.begin(), quick_re.end(), 0.0f);
+            std::fill(quick_im.begin(), quick_im.end(), 0.0f);
+            covariance_sums(s, mre.data(), mim.data(), quick_re.data(), quick_im.data());
+            allow_avx2_covariance_sums(true);
+            for (int j = 0; j < shape.m; ++j) {
+                for (int k = 0; k < shape.m; ++k) {
+                    const std::size_t q = static_cast<std::size_t>(j) * shape.m + k;
+                    ASSERT_EQ(bits_of(quick_re[q]), bits_of(full_re[q]))
+                        << "re " << j << "," << k << (avx2 ? "" : " baseline");
+                    if (j != k) {
+                        ASSERT_EQ(bits_of(quick_im[q]), bits_of(full_im[q]))
+                            << "im " << j << "," << k << (avx2 ? "" : " baseline");
+                    }
                 }
             }
         }
@@ -82,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MirroredSums,
                                            Shape{30, 7, false, false}, Shape{20, 2, true, false},
                                            Shape{20, 3, true, false}, Shape{12, 5, true, false},
                                            Shape{12, 2, true, true}, Shape{12, 6, true, true},
+                                           Shape{20, 8, true, true}, Shape{20, 11, true, false},
                                            // Blocks of instants and odd rows in the wide sums.
                                            Shape{300, 9, false, false},
                                            Shape{40, 130, false, false}, Shape{30, 33, true, false},
@@ -151,42 +164,56 @@ TEST(TwoChannelSums, ElementsNearMidpointsRoundAsTheFormula) {
     }
 }
 
-// Twelve channels (enough for the wide sums) around zero means, channels 1
-// and 2 alike: the element
-// (1, 2) is (1 + 2^-12)^2 + 2^-60 = 1 + 2^-11 + 2^-24 + 2^-60, just above the
-// midpoint 1 + 2^-11 + 2^-24 between two singles.  The extended formula keeps
-// the 2^-60 and rounds up; rounded to double first, the element would sit on
-// the midpoint and round to the even single below.
-TEST(WideChannelSums, ElementNearAMidpointRoundsAsTheFormula) {
-    constexpr int kM = 12;
+// M channels around zero means, channels 1 and 2 alike: the element (1, 2) is
+// (1 + 2^-12)^2 + 2^-60 = 1 + 2^-11 + 2^-24 + 2^-60, just above the midpoint
+// 1 + 2^-11 + 2^-24 between two singles.  The extended formula keeps the
+// 2^-60 and rounds up; rounded to double first, the element would sit on the
+// midpoint and round to the even single below.  For the sums of few channels
+// (3 to 11) and the wide ones (12 on), the element first in a pair of its row
+// and last alone in it.
+class ChannelSumsNearAMidpoint : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChannelSumsNearAMidpoint, RoundAsTheFormula) {
+    const int m = GetParam();
     const float one_up = 1.0f + 0x1p-12f;
-    float xr[kM] = {one_up, one_up};
-    float xi[kM] = {-0x1p-30f, -0x1p-30f};
-    for (int j = 2; j < kM; ++j) {
-        xr[j] = 0.5f * static_cast<float>(j);
+    std::vector<float> xr(static_cast<std::size_t>(m)), xi(xr.size());
+    xr[1] = xr[2] = one_up;
+    xi[1] = xi[2] = -0x1p-30f;
+    for (int j = 0; j < m; ++j) {
+        if (j == 1 || j == 2) continue;
+        xr[j] = 0.5f * static_cast<float>(j + 1);
         xi[j] = 0.25f - static_cast<float>(j);
     }
-    const float means[kM] = {};
+    const std::vector<float> means(xr.size());
     SampleSet s;
     s.sample_count = 1;
-    s.channel_count = kM;
-    s.x_re = xr;
-    s.x_im = xi;
-    float full_re[kM * kM] = {}, full_im[kM * kM] = {}, quick_re[kM * kM] = {},
-                       quick_im[kM * kM] = {};
-    covariance_sums_full(s, means, means, full_re, full_im);
-    covariance_sums(s, means, means, quick_re, quick_im);
+    s.channel_count = m;
+    s.x_re = xr.data();
+    s.x_im = xi.data();
+    const std::size_t mm = static_cast<std::size_t>(m) * m;
+    std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
+    covariance_sums_full(s, means.data(), means.data(), full_re.data(), full_im.data());
+    covariance_sums(s, means.data(), means.data(), quick_re.data(), quick_im.data());
     const double a = one_up;
     const double b = -0x1p-30;
     const float plain = static_cast<float>(a * a - (-b) * b);  // c a - d b, d = -b
-    ASSERT_NE(bits_of(plain), bits_of(full_re[1])) << "the element rounds alike in double";
-    for (int q = 0; q < kM * kM; ++q) {
+    ASSERT_NE(bits_of(plain), bits_of(full_re[static_cast<std::size_t>(m) + 2]))
+        << "the element rounds alike in double";
+    for (std::size_t q = 0; q < mm; ++q) {
         EXPECT_EQ(bits_of(quick_re[q]), bits_of(full_re[q])) << "re " << q;
-        if (q % (kM + 1) != 0) {
+        if (q % (static_cast<std::size_t>(m) + 1) != 0) {
             EXPECT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << q;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChannelCounts, ChannelSumsNearAMidpoint,
+                         ::testing::Values(3, 4, 5, 8, 11, 12, 13),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = "M";
+                             name += std::to_string(info.param);
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace optcomb

@@ -1,0 +1,194 @@
+// The covariance sums of three to eleven channels in the instructions of
+// AVX2, four elements of a row side by side.
+#include "combine/few_channel_sums.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "combine/covariance_elements.h"
+
+namespace optcomb {
+
+namespace {
+
+bool avx2_covariance_allowed = true;
+
+}  // namespace
+
+#if defined(__x86_64__)
+
+namespace {
+
+#define OPTCOMB_AVX2 __attribute__((target("avx2")))
+
+// Whether four elements in double (four in e, four in f) may not be rounded
+// from double: one of them lies near a midpoint between singles (the 29 bits
+// that a single drops near 2^28) or is a non-zero below 2^-126.  The test of
+// the two-channel and the wide sums (doubtful_pairs in covariance_sums.cpp,
+// which says why it suffices), eight words at a time.
+OPTCOMB_AVX2 inline bool doubtful_quads(__m256d e, __m256d f) {
+    const __m256i dropped = _mm256_set1_epi32(0x1FFFFFFF);
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    const __m256i shift = _mm256_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
+    const __m256i near = _mm256_set1_epi32(INT32_MIN + 5);
+    const __m256i tiny_top =
+        _mm256_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const __m256 lo =
+        _mm256_shuffle_ps(_mm256_castpd_ps(e), _mm256_castpd_ps(f), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 hi =
+        _mm256_shuffle_ps(_mm256_castpd_ps(e), _mm256_castpd_ps(f), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256i low = _mm256_add_epi32(_mm256_and_si256(_mm256_castps_si256(lo), dropped), shift);
+    const __m256i high =
+        _mm256_add_epi32(_mm256_and_si256(_mm256_castps_si256(hi), magnitude), magnitude);
+    return !_mm256_testz_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(near, low), _mm256_cmpgt_epi32(tiny_top, high)),
+        _mm256_set1_epi32(-1));
+}
+
+// Instant by instant, the channel count fixed at compile time so that the
+// rows unroll.  Each element e + i f = c a - d b + i (c b + d a) is taken in
+// double, where the products of singles are exact, and rounded to single
+// unless the test above doubts it; then the formula sums it.  The deviations
+// are followed by zeros, so the lanes past a row's end hold products of
+// zeros (or NaNs, which at worst send the row's valid lanes to the formula);
+// their sums land in padding that is never read.
+template <std::int64_t kM>
+OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
+                             float* cim) {
+    // A row of sums, and an instant's deviations, with room for the lanes past
+    // its end.  The deviations of a block of instants are made before any of
+    // them is summed, so that their loads never wait for the stores.
+    constexpr std::int64_t kRow = (kM + 3 + 3) / 4 * 4;
+    constexpr std::int64_t kBlock = 128;
+    const std::int64_t n = s.sample_count;
+    alignas(32) float sum_re[kM * kRow] = {};
+    alignas(32) float sum_im[kM * kRow] = {};
+    alignas(32) float diag[kRow] = {};
+    alignas(32) float block_re[kBlock * kRow] = {};
+    alignas(32) float block_im[kBlock * kRow] = {};
+    alignas(32) float block_conj[kBlock * kRow] = {};
+    // Four singles from p on, widened.
+#define OPTCOMB_QUAD(p) _mm256_cvtps_pd(_mm_loadu_ps(p))
+    for (std::int64_t first = 0; first < n; first += kBlock) {
+        const std::int64_t count = n - first < kBlock ? n - first : kBlock;
+        // 1. and 2. of each element: the deviations, single differences.
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float* xr = s.x_re + (first + i) * kM;
+            const float* xi = s.x_im + (first + i) * kM;
+            for (std::int64_t j = 0; j < kM; ++j) {
+                block_re[i * kRow + j] = xr[j] - mre[j];
+                block_im[i * kRow + j] = xi[j] - mim[j];
+                block_conj[i * kRow + j] = mim[j] - xi[j];
+            }
+        }
+        for (std::int64_t i = 0; i < count; ++i) {
+            float* const dev_re = block_re + i * kRow;
+            float* const dev_im = block_im + i * kRow;
+            float* const dev_conj = block_conj + i * kRow;
+            const Deviations dev{dev_re, dev_im, dev_conj};
+            // The diagonal's real parts, four channels at a time: c a - d b.
+            for (std::int64_t j = 0; j < kM; j += 4) {
+                const __m256d a = OPTCOMB_QUAD(dev_re + j);
+                const __m256d b = OPTCOMB_QUAD(dev_im + j);
+                const __m256d d = OPTCOMB_QUAD(dev_conj + j);
+                const __m256d e = _mm256_sub_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(d, b));
+                if (doubtful_quads(e, e)) [[unlikely]] {
+                    for (std::int64_t q = j; q < j + 4 && q < kM; ++q)
+                        add_real_product(dev, q, q, diag[q]);
+                    continue;
+                }
+                _mm_store_ps(diag + j, _mm_add_ps(_mm_load_ps(diag + j), _mm256_cvtpd_ps(e)));
+            }
+            // The rows' upper elements, four at a time.
+            for (std::int64_t j = 0; j + 1 < kM; ++j) {
+                const __m256d a = _mm256_set1_pd(static_cast<double>(dev_re[j]));
+                const __m256d b = _mm256_set1_pd(static_cast<double>(dev_im[j]));
+                float* const row_re = sum_re + j * kRow;
+                float* const row_im = sum_im + j * kRow;
+                for (std::int64_t k = j + 1; k < kM; k += 4) {
+                    const __m256d c = OPTCOMB_QUAD(dev_re + k);
+                    const __m256d d = OPTCOMB_QUAD(dev_conj + k);
+                    // 3. e = c a - d b and f = c b + d a.
+                    const __m256d e = _mm256_sub_pd(_mm256_mul_pd(c, a), _mm256_mul_pd(d, b));
+                    const __m256d f = _mm256_add_pd(_mm256_mul_pd(c, b), _mm256_mul_pd(d, a));
+                    if (doubtful_quads(e, f)) [[unlikely]] {
+                        for (std::int64_t q = k; q < k + 4 && q < kM; ++q) {
+                            add_real_product(dev, j, q, row_re[q]);
+                            add_imag_product(dev, j, q, row_im[q]);
+                        }
+                        continue;
+                    }
+                    // 4. The running sums, single sums of singles.
+                    _mm_storeu_ps(row_re + k,
+                                  _mm_add_ps(_mm_loadu_ps(row_re + k), _mm256_cvtpd_ps(e)));
+                    _mm_storeu_ps(row_im + k,
+                                  _mm_add_ps(_mm_loadu_ps(row_im + k), _mm256_cvtpd_ps(f)));
+                }
+            }
+        }
+    }
+    for (std::int64_t j = 0; j < kM; ++j) {
+        cre[j * kM + j] = diag[j];
+        for (std::int64_t k = j + 1; k < kM; ++k) {
+            cre[j * kM + k] = sum_re[j * kRow + k];
+            cim[j * kM + k] = sum_im[j * kRow + k];
+        }
+    }
+}
+#undef OPTCOMB_QUAD
+
+}  // namespace
+
+bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
+                      float* cim) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2 || !avx2_covariance_allowed) return false;
+    switch (s.channel_count) {
+        case 3:
+            upper_sums<3>(s, mre, mim, cre, cim);
+            return true;
+        case 4:
+            upper_sums<4>(s, mre, mim, cre, cim);
+            return true;
+        case 5:
+            upper_sums<5>(s, mre, mim, cre, cim);
+            return true;
+        case 6:
+            upper_sums<6>(s, mre, mim, cre, cim);
+            return true;
+        case 7:
+            upper_sums<7>(s, mre, mim, cre, cim);
+            return true;
+        case 8:
+            upper_sums<8>(s, mre, mim, cre, cim);
+            return true;
+        case 9:
+            upper_sums<9>(s, mre, mim, cre, cim);
+            return true;
+        case 10:
+            upper_sums<10>(s, mre, mim, cre, cim);
+            return true;
+        case 11:
+            upper_sums<11>(s, mre, mim, cre, cim);
+            return true;
+        default:
+            return false;
+    }
+}
+
+#else
+
+bool few_channel_sums(const SampleSet&, const float*, const float*, float*, float*) {
+    return false;
+}
+
+#endif
+
+void allow_avx2_covariance_sums(bool allowed) {
+    avx2_covariance_allowed = allowed;
+}
+
+}  // namespace optcomb

@@ -1,0 +1,23 @@
+// The covariance sums of three to eleven channels, the upper triangle, in the
+// instructions of AVX2: the double arithmetic of the wide sums, four elements
+// of a row side by side, each element vouched for by the same test or summed
+// by the formula (covariance_elements.h).
+#pragma once
+
+#include "numeric/sample_set.h"
+
+namespace optcomb {
+
+// The upper sums into cre and cim (the diagonal's real parts, the strict
+// upper triangle's both parts), as covariance_sums gives them before its
+// mirror; false, nothing written, where the processor lacks AVX2, it is not
+// allowed (see allow_avx2_covariance_sums) or M is outside 3 to 11.
+bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
+                      float* cim);
+
+// Whether covariance_sums may take the instructions of AVX2 for 3 to 11
+// channels where the processor has them (the default); false keeps it to the
+// baseline set, as for tests of both.  The sums are the same.
+void allow_avx2_covariance_sums(bool allowed);
+
+}  // namespace optcomb
