@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "combine/channel_stats.h"
 #include "combine/combining.h"
@@ -13,6 +14,8 @@
 #include "combine/optimum_weights.h"
 #include "fuzz_input_file.h"
 #include "input/sample_file_reader.h"
+#include "input/stamp_steps.h"
+#include "numeric/time_stamps.h"
 #include "output/number_text.h"
 #include "output/report.h"
 
@@ -57,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         optcomb::create_zeroed_array(&samples.x_re, n, m) != 0 ||
         optcomb::create_zeroed_array(&samples.x_im, n, m) != 0)
         std::abort();
+    optcomb::prepare_stamp_steps(samples, n);
     optcomb::InputTextFile file;
     if (optcomb::open_text_input(file, name) != 0) std::abort();
     const std::int64_t records = optcomb::read_sample_records(file, samples.sample_count,
@@ -84,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         optcomb::print_combined_block(result.combined_mean_re, result.combined_mean_im,
                                       result.combined_snr_db);
         char text[optcomb::kNumberTextMax];
+        std::vector<double> stamps(static_cast<std::size_t>(n));
+        const double* const t = optcomb::time_stamps_at(samples, 0, n, stamps.data());
         for (std::int64_t i = 0; i < n; ++i) {
-            optcomb::format_double(samples.t[i], text);
+            optcomb::format_double(t[i], text);
             optcomb::format_single(y.re[i], text);
             optcomb::format_single(y.im[i], text);
         }
@@ -96,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         release(result.weights);
         release(result.norm_weights);
     }
+    optcomb::release_stamp_steps(samples);
     std::free(samples.t);
     std::free(samples.x_re);
     std::free(samples.x_im);

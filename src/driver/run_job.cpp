@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -24,6 +25,7 @@
 #include "exit/signal_handling.h"
 #include "input/sample_file_reader.h"
 #include "numeric/cplx.h"
+#include "numeric/time_stamps.h"
 #include "output/report.h"
 #include "output/result_file.h"
 
@@ -35,12 +37,18 @@ namespace {
 // the stage running when it happens.
 int current_stage_line = kLineFirstOpen;
 
-// The result file: its lines from the time stamps and the combined signal.
+// The result file: its lines from the time stamps and the combined signal,
+// the stamps a block at a time (made from their step where they are held so).
 void write_combined_signal(const std::string& input_name, const SampleSet& samples,
                            const CplxVector& combined) {
+    constexpr std::int64_t kStampBlock = 4096;
+    alignas(64) double stamps[kStampBlock];
     open_result_file(input_name);
-    write_result_lines(samples.t, combined.re, combined.im,
-                       static_cast<std::size_t>(samples.sample_count));
+    for (std::int64_t first = 0; first < samples.sample_count; first += kStampBlock) {
+        const std::int64_t count = std::min(kStampBlock, samples.sample_count - first);
+        write_result_lines(time_stamps_at(samples, first, count, stamps), combined.re + first,
+                           combined.im + first, static_cast<std::size_t>(count));
+    }
     close_result_file();
 }
 

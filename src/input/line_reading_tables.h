@@ -9,6 +9,7 @@
 #include "input/field_characters.h"
 #include "input/long_field_reading.h"
 #include "input/quick_field_reading.h"
+#include "input/stamp_steps.h"
 
 namespace optcomb::detail {
 
@@ -103,6 +104,39 @@ struct LineField {
     unsigned kind;
 };
 
+#endif
+
+// A line's time stamp as its reading leaves it: a field of up to 15
+// characters as the integer w of its digits and its kind (the value made by
+// line_stamp_value only where it is needed), a longer one as its value.
+struct LineStamp {
+    std::uint64_t w = 0;
+    unsigned kind = 0;
+    bool as_digits = false;
+    double value = 0.0;
+};
+
+#if defined(OPTCOMB_PLAIN_FIELDS)
+inline double line_stamp_value(const LineStamp& s) {
+    if (!s.as_digits) return s.value;
+    return static_cast<double>(static_cast<std::int64_t>(s.w)) / kLineTables.divisor[s.kind] +
+           kLineTables.scale[s.kind].zero_sign;
+}
+
+// The digits of a stamp that is taken by them (see stamp_steps.h): true for a
+// non-negative stamp of up to 15 characters.
+inline bool line_stamp_digits(const LineStamp& s, StampDigits& d) {
+    d.w = s.w;
+    d.k = s.kind == kNoPoint ? 0 : s.kind;
+    return s.as_digits && s.kind < 32;
+}
+#else
+inline double line_stamp_value(const LineStamp& s) {
+    return s.value;
+}
+inline bool line_stamp_digits(const LineStamp&, StampDigits&) {
+    return false;
+}
 #endif
 
 }  // namespace optcomb::detail

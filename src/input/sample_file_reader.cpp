@@ -19,6 +19,7 @@
 #include "input/long_field_reading.h"
 #include "input/quick_field_reading.h"
 #include "input/record_by_fields.h"
+#include "input/stamp_steps.h"
 #include "input/zero_turn.h"
 #include "numeric/memory_budget.h"
 #include "numeric/sample_set.h"
@@ -74,8 +75,10 @@ bool reserve_records_ahead(RecordsAhead& ahead, std::int64_t room, std::int64_t 
     ahead.samples.x_re = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
     ahead.samples.x_im = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
     if (ahead.samples.t != nullptr && ahead.samples.x_re != nullptr &&
-        ahead.samples.x_im != nullptr)
+        ahead.samples.x_im != nullptr) {
+        prepare_stamp_steps(ahead.samples, room);
         return true;
+    }
     release_records_ahead(ahead);
     return false;
 }
@@ -143,6 +146,7 @@ void release_records_ahead(RecordsAhead& ahead) {
     release_address_space(ahead.samples.t, count * sizeof(double));
     release_address_space(ahead.samples.x_re, planes * sizeof(float));
     release_address_space(ahead.samples.x_im, planes * sizeof(float));
+    release_stamp_steps(ahead.samples);
     ahead = RecordsAhead{};
 }
 
@@ -166,7 +170,31 @@ struct RecordLoop {
     std::int32_t i = 0;
     std::int32_t unturned = 0;
     bool short_lines = true;
+    // The digits of record 0's stamp, for the step that record 1 may set.
+    StampDigits first_stamp{};
+    bool first_by_digits = false;
 };
+
+// Stores stamp i, read as t (with its digits where it was taken by them),
+// where the record loop does not: the stamps of records 0 and 1, which are
+// always stored and may set the step, and those that do not follow it.
+__attribute__((noinline)) void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i,
+                                          double t, const StampDigits* digits) {
+    if (i >= 2) {
+        if (samples.stamps.on)
+            keep_odd_stamp(samples, i, t);
+        else
+            samples.t[i] = t;
+        return;
+    }
+    samples.t[i] = t;
+    if (i == 0) {
+        loop.first_by_digits = digits != nullptr;
+        if (digits != nullptr) loop.first_stamp = *digits;
+    } else if (loop.first_by_digits && digits != nullptr) {
+        anchor_stamp_steps(samples.stamps, loop.first_stamp, *digits, samples.sample_count);
+    }
+}
 
 // A record by the quick reading of its fields one by one, else by the full
 // readings; kept out of the record loops, so that their registers serve the
@@ -299,6 +327,7 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
     if (err != 0) abort_with_error(err, kLineSampleArrays);
     samples.sample_count = static_cast<std::int32_t>(n);
     samples.channel_count = static_cast<std::int32_t>(m);
+    prepare_stamp_steps(samples, n);
 
     InputTextFile file;
     err = open_text_input(file, name);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "input/frequency_shift.h"
+#include "input/stamp_steps.h"
 #include "input_fixture.h"
+#include "numeric/time_stamps.h"
 
 namespace optcomb {
 namespace {
@@ -334,8 +337,9 @@ BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowe
     const SampleSet& set = reading.samples;
     got.read_ahead = held.samples.t != nullptr && set.t == held.samples.t;
     if (!got.too_short) {
-        for (std::int64_t i = 0; i < n; ++i)
-            got.t.push_back(std::bit_cast<std::uint64_t>(set.t[i]));
+        std::vector<double> stamps(static_cast<std::size_t>(n));
+        const double* const t = time_stamps_at(set, 0, n, stamps.data());
+        for (std::int64_t i = 0; i < n; ++i) got.t.push_back(std::bit_cast<std::uint64_t>(t[i]));
         for (std::int64_t q = 0; q < n * m; ++q) {
             got.re.push_back(std::bit_cast<std::uint32_t>(set.x_re[q]));
             got.im.push_back(std::bit_cast<std::uint32_t>(set.x_im[q]));
@@ -343,8 +347,11 @@ BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowe
     }
     if (got.read_ahead) {
         RecordsAhead taken = held;
+        taken.samples.stamps = set.stamps;
         release_records_ahead(taken);
     } else {
+        SampleSet owned = set;
+        release_stamp_steps(owned);
         std::free(set.t);
         std::free(set.x_re);
         std::free(set.x_im);
@@ -424,6 +431,115 @@ INSTANTIATE_TEST_SUITE_P(
                   "0 1 2" + std::string(3000, ' ') + "\n" + repeated("1 2 3\n", 200000), 0.0,
                   false}),
     [](const ::testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
+
+// Time stamps held as their decimal step give, stamp by stamp, what storing
+// every one gives: where they follow the step, where some do not, and where
+// the step is given up or never set.
+struct StampCase {
+    const char* name;
+    std::vector<std::string> stamps;
+    double fc;
+    bool stepped;  // still held as a step once every record is read
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// count stamps i * step (+ jump from jump_at on), printed by format.
+std::vector<std::string> stamp_texts(int count, const char* format, double step, int jump_at,
+                                     double jump) {
+    std::vector<std::string> texts;
+    char text[64];
+    for (int i = 0; i < count; ++i) {
+        double t = static_cast<double>(i) * step;
+        if (i >= jump_at) t += jump;
+        std::snprintf(text, sizeof text, format, t);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+std::vector<std::string> with(std::vector<std::string> texts, std::size_t at,
+                              const std::string& text) {
+    texts.at(at) = text;
+    return texts;
+}
+
+constexpr int kNoJump = 1 << 30;
+
+const StampCase kStampCases[] = {
+    {"DecimalSteps", stamp_texts(5000, "%.9g", 0.000125, kNoJump, 0), 0.0, true},
+    {"DecimalStepsShifted", stamp_texts(5000, "%.9g", 0.000125, kNoJump, 0), 1500.0, true},
+    // "%.16g" of i * 0.000125 in double: one stamp in eleven is a text such
+    // as 0.004500000000000001, kept among the odd ones.
+    {"CaptureToolStamps", stamp_texts(9000, "%.16g", 0.000125, kNoJump, 0), 0.0, true},
+    {"WholeSeconds", stamp_texts(300, "%.0f", 1.0, kNoJump, 0), 0.0, true},
+    // 1 is 10 tenths; 1.25 has more digits than the step and is odd.
+    {"FewerAndMoreDigits", {"0", "0.5", "1", "1.25", "2", "2.5"}, 0.0, true},
+    // Stamps off the step by their digits, below it and above it.
+    {"OffTheStep", {"0", "0.5", "1", "1.2", "2", "2.7", "3"}, 0.0, true},
+    // A stamp read field by field (its line has two blanks) that follows.
+    {"FollowsReadOtherwise", {"0", "0.5", "1", "1.5 ", "2"}, 0.0, true},
+    {"StampsAsExponents", {"0", "1e-3", "2e-3", "3e-3"}, 0.0, false},
+    {"NegativeStart", {"-1", "-0.5", "0", "0.5"}, 0.0, false},
+    {"Falling", {"3", "2", "1", "0"}, 0.0, false},
+    {"LongFirstStamp", {"0.0000000000000001", "1", "2", "3"}, 0.0, false},
+    {"NegativeZeroLater", {"0", "0.5", "-0.0", "1.5"}, 0.0, true},
+    {"InfinityLater", with(stamp_texts(10, "%.3f", 0.5, kNoJump, 0), 4, "inf"), 0.0, true},
+    // A jump makes every later stamp odd: past a quarter, the step is given
+    // up and every stamp stored.
+    {"JumpGivesUp", stamp_texts(20000, "%.9g", 0.001, 6000, 0.0003), 0.0, false},
+    {"JumpGivesUpShifted", stamp_texts(20000, "%.9g", 0.001, 6000, 0.0003), 1500.0, false},
+};
+
+class StampSteps : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(StampSteps, GiveEveryStampAsStored) {
+    const StampCase& c = GetParam();
+    std::string text;
+    for (std::size_t i = 0; i < c.stamps.size(); ++i)
+        text += c.stamps[i] + " " + std::to_string(i % 7) + " -0.5\n";
+    ScratchDir dir;
+    const std::string path = dir.write("in.txt", text);
+    const auto n = static_cast<std::int32_t>(c.stamps.size());
+    const Records stored = read_records(path, n, 1, c.fc);
+    const SampleReading reading = read_sample_file(path, n, 1, c.fc);
+    ASSERT_FALSE(reading.too_short);
+    SampleSet set = reading.samples;
+    EXPECT_EQ(set.stamps.on, c.stepped);
+    std::vector<double> room(static_cast<std::size_t>(n));
+    const double* const t = time_stamps_at(set, 0, n, room.data());
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(t[i]), std::bit_cast<std::uint64_t>(stored.t[k]))
+            << "stamp " << i << " " << c.stamps[k];
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(set.x_re[i]),
+                  std::bit_cast<std::uint32_t>(stored.re[k]))
+            << "sample " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(set.x_im[i]),
+                  std::bit_cast<std::uint32_t>(stored.im[k]))
+            << "sample " << i;
+    }
+    // Blocks that begin anywhere give the same stamps.
+    for (std::int32_t first = 0; first < n; first += 777) {
+        const std::int32_t count = std::min(n - first, 1000);
+        const double* const block = time_stamps_at(set, first, count, room.data());
+        for (std::int32_t k = 0; k < count; ++k)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(block[k]),
+                      std::bit_cast<std::uint64_t>(stored.t[static_cast<std::size_t>(first + k)]))
+                << "stamp " << first + k;
+    }
+    release_stamp_steps(set);
+    std::free(set.t);
+    std::free(set.x_re);
+    std::free(set.x_im);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StampSteps, ::testing::ValuesIn(kStampCases),
+                         [](const ::testing::TestParamInfo<StampCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SecondPass, ReturnsTheFilledSet) {
     ScratchDir dir;
