@@ -204,11 +204,21 @@ SignalledRun signal_at(const fs::path& dir, const std::string& marker, int signo
     return run;
 }
 
-TEST(SignalDuringStage, InterruptDuringSecondPassLeavesOnlyTheFirstLine) {
-    const SignalledRun run = signal_at(large_capture_dir(), "reading ", SIGINT);
+// The records are read with the count, before the first line; the signal
+// sent once it stands meets the statistics or a later stage, and the report
+// keeps the whole lines printed until then.
+TEST(SignalDuringStage, InterruptAfterTheFirstLineKeepsWholeLinesOfTheReport) {
+    const fs::path dir = large_capture_dir();
+    const testing::ToolRun full = testing::run_tool(dir, {"large.txt"});
+    ASSERT_EQ(full.status, 0);
+    fs::remove(dir / "large_out.txt");
+    const SignalledRun run = signal_at(dir, "reading ", SIGINT);
     EXPECT_EQ(run.status, 9);
-    EXPECT_EQ(run.out, "reading large.txt 2 channels 1000000 samples\r\n");
     EXPECT_EQ(run.err, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n");
+    const std::string first = "reading large.txt 2 channels 1000000 samples\r\n";
+    EXPECT_EQ(run.out.substr(0, first.size()), first);
+    EXPECT_EQ(run.out, full.out.substr(0, run.out.size()));
+    EXPECT_EQ(run.out.substr(run.out.size() - 1), "\n");
 }
 
 TEST(SignalDuringStage, TerminationDuringWritingKeepsWholeLinesOfTheResult) {
