@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "numeric/extended.h"
+#include "numeric/sample_set.h"
 
 namespace optcomb {
 
@@ -46,6 +47,24 @@ inline void add_imag_product(const Deviations& dev, std::int64_t j, std::int64_t
     const Ext d = ext(dev.conj_im[k]);
     const float f = to_single(c * b + d * a);
     sum = to_single(ext(sum) + ext(f));
+}
+
+// 1. and 2. of each element for the instants first .. first + count - 1 of
+// m channels: their deviations, single differences (a single difference
+// rounded from extended precision is the correctly rounded one), into rows
+// of `stride` floats, one row an instant.
+inline void deviation_rows(const SampleSet& s, const float* mre, const float* mim,
+                           std::int64_t first, std::int64_t count, std::int64_t m,
+                           std::int64_t stride, const Deviations& rows) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float* xr = s.x_re + (first + i) * m;
+        const float* xi = s.x_im + (first + i) * m;
+        for (std::int64_t j = 0; j < m; ++j) {
+            rows.re[i * stride + j] = xr[j] - mre[j];
+            rows.im[i * stride + j] = xi[j] - mim[j];
+            rows.conj_im[i * stride + j] = mim[j] - xi[j];
+        }
+    }
 }
 
 }  // namespace optcomb

@@ -242,16 +242,7 @@ void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, f
     float* const dev_conj = dev_im + block * m;
     for (std::int64_t first = 0; first < n; first += block) {
         const std::int64_t count = std::min(block, n - first);
-        // 1. and 2. of each element: the deviations, single differences.
-        for (std::int64_t i = 0; i < count; ++i) {
-            const float* xr = s.x_re + (first + i) * m;
-            const float* xi = s.x_im + (first + i) * m;
-            for (std::int64_t j = 0; j < m; ++j) {
-                dev_re[i * m + j] = xr[j] - mre[j];
-                dev_im[i * m + j] = xi[j] - mim[j];
-                dev_conj[i * m + j] = mim[j] - xi[j];
-            }
-        }
+        deviation_rows(s, mre, mim, first, count, m, m, Deviations{dev_re, dev_im, dev_conj});
         // The diagonal elements, their real parts only.
         for (std::int64_t i = 0; i < count; ++i) {
             const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};

@@ -74,16 +74,8 @@ OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* 
 #define OPTCOMB_QUAD(p) _mm256_cvtps_pd(_mm_loadu_ps(p))
     for (std::int64_t first = 0; first < n; first += kBlock) {
         const std::int64_t count = n - first < kBlock ? n - first : kBlock;
-        // 1. and 2. of each element: the deviations, single differences.
-        for (std::int64_t i = 0; i < count; ++i) {
-            const float* xr = s.x_re + (first + i) * kM;
-            const float* xi = s.x_im + (first + i) * kM;
-            for (std::int64_t j = 0; j < kM; ++j) {
-                block_re[i * kRow + j] = xr[j] - mre[j];
-                block_im[i * kRow + j] = xi[j] - mim[j];
-                block_conj[i * kRow + j] = mim[j] - xi[j];
-            }
-        }
+        deviation_rows(s, mre, mim, first, count, kM, kRow,
+                       Deviations{block_re, block_im, block_conj});
         for (std::int64_t i = 0; i < count; ++i) {
             float* const dev_re = block_re + i * kRow;
             float* const dev_im = block_im + i * kRow;
