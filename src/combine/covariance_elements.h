@@ -49,6 +49,19 @@ inline void add_imag_product(const Deviations& dev, std::int64_t j, std::int64_t
     sum = to_single(ext(sum) + ext(f));
 }
 
+// The words of the test whether an element in double may be rounded to
+// single from double (doubtful_pairs in covariance_sums.cpp, which says why):
+// the low word's 29 dropped bits, shifted so that those within 2 of 2^28
+// fall below kDoubtNear; the high word's magnitude, shifted so that those of
+// a non-zero below 2^-126 fall below kDoubtTinyTop.  Signed comparisons.
+inline constexpr std::int32_t kDoubtDropped = 0x1FFFFFFF;
+inline constexpr std::int32_t kDoubtMagnitude = 0x7FFFFFFF;
+inline constexpr std::int32_t kDoubtShift =
+    static_cast<std::int32_t>(0x80000000u - (0x10000000u - 2));
+inline constexpr std::int32_t kDoubtNear = INT32_MIN + 5;
+inline constexpr std::int32_t kDoubtTinyTop =
+    static_cast<std::int32_t>(0x80000000u + ((1023u - 126u) << 20) - 1u);
+
 // 1. and 2. of each element for the instants first .. first + count - 1 of
 // m channels: their deviations, single differences (a single difference
 // rounded from extended precision is the correctly rounded one), into rows

@@ -87,12 +87,11 @@ void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, f
 // singles give no non-zero element whose high word is 0).  The low words and
 // the high words of the four are tested side by side.
 inline bool doubtful_pairs(__m128d e, __m128d f) {
-    const __m128i dropped = _mm_set1_epi32(0x1FFFFFFF);
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    const __m128i shift = _mm_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
-    const __m128i near = _mm_set1_epi32(INT32_MIN + 5);
-    const __m128i tiny_top =
-        _mm_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const __m128i dropped = _mm_set1_epi32(kDoubtDropped);
+    const __m128i magnitude = _mm_set1_epi32(kDoubtMagnitude);
+    const __m128i shift = _mm_set1_epi32(kDoubtShift);
+    const __m128i near = _mm_set1_epi32(kDoubtNear);
+    const __m128i tiny_top = _mm_set1_epi32(kDoubtTinyTop);
     const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(e), _mm_castpd_ps(f), _MM_SHUFFLE(3, 1, 3, 1));
     const __m128i low = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(lo), dropped), shift);

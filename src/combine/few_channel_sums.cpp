@@ -30,12 +30,11 @@ namespace {
 // the two-channel and the wide sums (doubtful_pairs in covariance_sums.cpp,
 // which says why it suffices), eight words at a time.
 OPTCOMB_AVX2 inline bool doubtful_quads(__m256d e, __m256d f) {
-    const __m256i dropped = _mm256_set1_epi32(0x1FFFFFFF);
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    const __m256i shift = _mm256_set1_epi32(static_cast<int>(0x80000000u - (0x10000000u - 2)));
-    const __m256i near = _mm256_set1_epi32(INT32_MIN + 5);
-    const __m256i tiny_top =
-        _mm256_set1_epi32(static_cast<int>(0x80000000u + ((1023u - 126u) << 20) - 1u));
+    const __m256i dropped = _mm256_set1_epi32(kDoubtDropped);
+    const __m256i magnitude = _mm256_set1_epi32(kDoubtMagnitude);
+    const __m256i shift = _mm256_set1_epi32(kDoubtShift);
+    const __m256i near = _mm256_set1_epi32(kDoubtNear);
+    const __m256i tiny_top = _mm256_set1_epi32(kDoubtTinyTop);
     const __m256 lo =
         _mm256_shuffle_ps(_mm256_castpd_ps(e), _mm256_castpd_ps(f), _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 hi =
