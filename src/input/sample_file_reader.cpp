@@ -1,5 +1,6 @@
-// The two passes over the sample file: the line and channel count, and the
-// records read as one stream of fields, shifted in frequency and stored.
+// The two passes over the sample file: the line and channel count (with the
+// records read ahead), and the records read as one stream of fields,
+// shifted in frequency and stored.
 #include "input/sample_file_reader.h"
 
 #include <sys/stat.h>

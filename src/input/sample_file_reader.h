@@ -1,5 +1,7 @@
 // The two passes over the sample file: counting lines and channels, then
-// reading every record and shifting it in frequency.
+// reading every record and shifting it in frequency.  Where it can, the
+// first pass reads the records along from the chunks it counts, and the
+// second takes them over instead of reading the file again.
 #pragma once
 
 #include <cstdint>
