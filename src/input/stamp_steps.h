@@ -44,8 +44,9 @@ inline void release_stamp_steps(SampleSet& samples) {
 }
 
 // The digits of a non-negative stamp: the integer w of its digits (below
-// 10^15) and the number k of them after its point (0 without a point).  Stamps of 16 digits
-// or more, and negative ones, are not taken by their digits.
+// 10^15) and the number k of them after its point (0 without a point).
+// Stamps of 16 digits or more, and negative ones, are not taken by their
+// digits.
 struct StampDigits {
     std::uint64_t w;
     unsigned k;
