@@ -1,7 +1,8 @@
-// The elements of the covariance sums by the formula itself, one instant
-// and one element at a time, in the extended type: the reference of every
-// quicker sum, and its fallback where a quicker sum cannot vouch for an
-// element.
+// What the covariance sums share: the elements by the formula itself, one
+// instant and one element at a time in the extended type (the reference of
+// every quicker sum, and its fallback where it cannot vouch for an element),
+// the words of the quicker sums' midpoint test, and the deviations of a block
+// of instants.
 #pragma once
 
 #include <cstdint>

@@ -227,6 +227,8 @@ constexpr std::int64_t kDeviationBlockBytes = 64 * 1024;
 // From this many channels on the wide sums are quicker than the formula's
 // element by element (measured: about equal at 16, a third quicker at 100;
 // slower below, where the formula's loop keeps its sums in registers).
+// Below, 3 to 11 channels take the sums of few_channel_sums.h where the
+// processor has AVX2.
 constexpr std::int64_t kWideChannels = 12;
 
 void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
