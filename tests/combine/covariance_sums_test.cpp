@@ -66,8 +66,10 @@ TEST_P(MirroredSums, EqualTheFullSums) {
         const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
         std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
         covariance_sums_full(s, mre.data(), mim.data(), full_re.data(), full_im.data());
-        // With the instructions of AVX2 where they serve, and without.
+        // With the instructions of AVX2 where they serve (3 to 11 channels),
+        // and without.
         for (const bool avx2 : {true, false}) {
+            if (!avx2 && (shape.m < 3 || shape.m > 11)) continue;
             allow_avx2_covariance_sums(avx2);
             std::fill(quick_re.begin(), quick_re.end(), 0.0f);
             std::fill(quick_im.begin(), quick_im.end(), 0.0f);
