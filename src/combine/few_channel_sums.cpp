@@ -137,37 +137,15 @@ bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
                       float* cim) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!avx2 || !avx2_covariance_allowed) return false;
-    switch (s.channel_count) {
-        case 3:
-            upper_sums<3>(s, mre, mim, cre, cim);
-            return true;
-        case 4:
-            upper_sums<4>(s, mre, mim, cre, cim);
-            return true;
-        case 5:
-            upper_sums<5>(s, mre, mim, cre, cim);
-            return true;
-        case 6:
-            upper_sums<6>(s, mre, mim, cre, cim);
-            return true;
-        case 7:
-            upper_sums<7>(s, mre, mim, cre, cim);
-            return true;
-        case 8:
-            upper_sums<8>(s, mre, mim, cre, cim);
-            return true;
-        case 9:
-            upper_sums<9>(s, mre, mim, cre, cim);
-            return true;
-        case 10:
-            upper_sums<10>(s, mre, mim, cre, cim);
-            return true;
-        case 11:
-            upper_sums<11>(s, mre, mim, cre, cim);
-            return true;
-        default:
-            return false;
-    }
+    // The sums for 3 to 11 channels, by channel count.
+    using UpperSums = void (*)(const SampleSet&, const float*, const float*, float*, float*);
+    static constexpr UpperSums kByCount[] = {upper_sums<3>, upper_sums<4>,  upper_sums<5>,
+                                             upper_sums<6>, upper_sums<7>,  upper_sums<8>,
+                                             upper_sums<9>, upper_sums<10>, upper_sums<11>};
+    const std::int64_t m = s.channel_count;
+    if (m < 3 || m > 11) return false;
+    kByCount[m - 3](s, mre, mim, cre, cim);
+    return true;
 }
 
 #else

@@ -12,8 +12,6 @@
 
 namespace optcomb {
 
-inline constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 // Below this every integer is exact in double precision.
 inline constexpr double kExactIntegers = 0x1p53;
 
@@ -69,7 +67,6 @@ inline void anchor_stamp_steps(SteppedStamps& s, StampDigits first, StampDigits 
     if (!(base + static_cast<double>(records) * step < kExactIntegers)) return;
     s.base = base;
     s.step = step;
-    s.scale = kPowersOfTen[k];
     s.digits = k;
     s.on = true;
 }

@@ -7,13 +7,12 @@
 namespace optcomb {
 
 // Time stamps held as a decimal step (see time_stamps.h): with on, stamp i
-// is (base + i step) / scale unless i is among the odd ones, whose stamps
+// is (base + i step) / 10^digits unless i is among the odd ones, whose stamps
 // are listed in order of i.
 struct SteppedStamps {
     bool on = false;
     double base = 0.0;    // an integer below 2^53
     double step = 0.0;    // an integer: base + i step stays below 2^53
-    double scale = 1.0;   // 10^K
     unsigned digits = 0;  // K, at most 15
     std::int32_t* odd_index = nullptr;
     double* odd_value = nullptr;

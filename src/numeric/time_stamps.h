@@ -18,10 +18,13 @@
 
 namespace optcomb {
 
+inline constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // The stamp of instant i by the step: the integer and 10^K are exact doubles
 // (the integer below 2^53), so this is the correctly rounded quotient.
 inline double stepped_stamp(const SteppedStamps& s, std::int64_t i) {
-    return (s.base + static_cast<double>(i) * s.step) / s.scale;
+    return (s.base + static_cast<double>(i) * s.step) / kPowersOfTen[s.digits];
 }
 
 // The stamps of instants first .. first + count - 1: samples.t + first where
@@ -35,7 +38,7 @@ inline const double* time_stamps_at(const SampleSet& samples, std::int64_t first
     // Two at a time: the same products, sums and quotients in two lanes.
     const __m128d base = _mm_set1_pd(s.base);
     const __m128d step = _mm_set1_pd(s.step);
-    const __m128d scale = _mm_set1_pd(s.scale);
+    const __m128d scale = _mm_set1_pd(kPowersOfTen[s.digits]);
     __m128d at = _mm_set_pd(static_cast<double>(first + 1), static_cast<double>(first));
     for (; k + 2 <= count; k += 2) {
         _mm_storeu_pd(room + k, _mm_div_pd(_mm_add_pd(base, _mm_mul_pd(at, step)), scale));

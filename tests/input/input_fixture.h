@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,5 +135,21 @@ inline Records read_records(const std::string& path, std::int32_t n, std::int32_
     close_text_input(file);
     return r;
 }
+
+// Seeded draws for the generated texts of the random tests.
+class RandomDraws {
+   public:
+    explicit RandomDraws(std::uint64_t seed) : rng_(seed) {}
+
+    int uniform(int lo, int hi) {
+        return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
+    bool chance(int percent) { return uniform(1, 100) <= percent; }
+    double unit() { return static_cast<double>(rng_() >> 11) * 0x1p-53; }
+    std::uint64_t bits() { return rng_(); }
+
+   private:
+    std::mt19937_64 rng_;
+};
 
 }  // namespace optcomb::testing

@@ -121,14 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Generated lines of the characters the quick reading takes, with the faults
 // its checks must find.
-class PlainText {
+class PlainText : public testing::RandomDraws {
    public:
-    explicit PlainText(std::uint64_t seed) : rng_(seed) {}
-
-    int uniform(int lo, int hi) {
-        return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) { return uniform(1, 100) <= percent; }
+    using RandomDraws::RandomDraws;
 
     // A field of digits with a minus and a point now and then, 1 to 17
     // characters; one in ten is damaged by a sign or point out of place.
@@ -159,9 +154,6 @@ class PlainText {
         if (chance(2)) s = " " + s;
         return s + "\n";
     }
-
-   private:
-    std::mt19937_64 rng_;
 };
 
 // Lines of up to four samples are mostly short; longer ones are read 64

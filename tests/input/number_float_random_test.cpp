@@ -15,6 +15,7 @@
 
 #include "bit_patterns.h"
 #include "input/number_conversion.h"
+#include "input_fixture.h"
 
 namespace optcomb {
 namespace {
@@ -64,15 +65,9 @@ struct Checker {
     ~Checker() { EXPECT_EQ(mismatches, 0) << "of " << checked << " texts"; }
 };
 
-class Generator {
+class Generator : public testing::RandomDraws {
    public:
-    explicit Generator(std::uint64_t seed) : rng_(seed) {}
-
-    int uniform(int lo, int hi) {
-        return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) { return uniform(1, 100) <= percent; }
-    std::uint64_t bits() { return rng_(); }
+    using RandomDraws::RandomDraws;
     char digit() { return static_cast<char>('0' + uniform(0, 9)); }
     void digits(std::string& s, int count) {
         for (int k = 0; k < count; ++k) s += digit();
@@ -136,9 +131,6 @@ class Generator {
         if (chance(10)) s.append(static_cast<std::size_t>(uniform(1, 3)), '0');
         s += std::to_string(e);
     }
-
-   private:
-    std::mt19937_64 rng_;
 };
 
 // Exact decimal text of a long double (every digit printed).

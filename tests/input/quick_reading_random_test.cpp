@@ -33,15 +33,9 @@ constexpr ByteList kSeparators = bytes_where(is_separator);
 constexpr ByteList kBlanks = bytes_where([](FieldByte b) { return b == FieldByte::blank; });
 constexpr ByteList kNotPlain = bytes_where([](FieldByte b) { return !is_plain(b); });
 
-class TextMaker {
+class TextMaker : public testing::RandomDraws {
    public:
-    explicit TextMaker(std::uint64_t seed) : rng_(seed) {}
-
-    int uniform(int lo, int hi) {
-        return lo + static_cast<int>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) { return uniform(1, 100) <= percent; }
-    double unit() { return static_cast<double>(rng_() >> 11) * 0x1p-53; }
+    using RandomDraws::RandomDraws;
 
     std::string printed(const char* format, double v) {
         char text[64];
@@ -163,9 +157,6 @@ class TextMaker {
         s += chance(3) ? "\r\n" : "\n";
         return s;
     }
-
-   private:
-    std::mt19937_64 rng_;
 };
 
 // Reports the first few differing values of one kind.
