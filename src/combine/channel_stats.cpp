@@ -1,11 +1,16 @@
 // Channel statistics: means, noise covariance and per-channel SNR, each value
 // evaluated in the extended type and rounded to single precision where stored;
-// every running sum sees the samples in file order.
+// every running sum sees the samples in file order (single sums, or the long
+// sums of long_sums.h).
 #include "combine/channel_stats.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "combine/covariance_sums.h"
+#include "combine/long_sums.h"
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "numeric/extended.h"
@@ -71,6 +76,101 @@ void channel_sums(const SampleSet& s, float* mre, float* mim) {
     }
 }
 
+// Steps 2 and 3 for a long capture: block by block, each channel's double
+// sums of its samples added to the channel's totals (long_sums.h), then the
+// means from the totals.  kM > 0 fixes the channel count at compile time.
+template <std::int64_t kM>
+void long_channel_means(const SampleSet& s, Ext n_ext, float* mre, float* mim) {
+    const std::int64_t n = s.sample_count;
+    const std::int64_t m = kM > 0 ? kM : s.channel_count;
+    const auto planes = static_cast<std::size_t>(m);
+    std::vector<double> block_re(planes);
+    std::vector<double> block_im(planes);
+    std::vector<Ext> total_re(planes, Ext(0));
+    std::vector<Ext> total_im(planes, Ext(0));
+    double* __restrict br = block_re.data();
+    double* __restrict bi = block_im.data();
+    for (std::int64_t first = 0; first < n; first += kSumBlock) {
+        const std::int64_t end = first + sum_block_count(first, n);
+        for (std::int64_t j = 0; j < m; ++j) br[j] = bi[j] = 0.0;
+        if (kM == 2) {
+            // The same double additions, the two channels side by side.
+            __m128d sum_re = _mm_setzero_pd();
+            __m128d sum_im = _mm_setzero_pd();
+            const auto pair = [](const float* p) {
+                return _mm_cvtps_pd(
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+            };
+            for (std::int64_t i = first; i < end; ++i) {
+                sum_re = _mm_add_pd(sum_re, pair(s.x_re + 2 * i));
+                sum_im = _mm_add_pd(sum_im, pair(s.x_im + 2 * i));
+            }
+            _mm_storeu_pd(br, sum_re);
+            _mm_storeu_pd(bi, sum_im);
+        } else {
+            for (std::int64_t i = first; i < end; ++i) {
+                const float* __restrict xr = s.x_re + i * m;
+                const float* __restrict xi = s.x_im + i * m;
+                for (std::int64_t j = 0; j < m; ++j) {
+                    add_term(br[j], xr[j]);
+                    add_term(bi[j], xi[j]);
+                }
+            }
+        }
+        for (std::int64_t j = 0; j < m; ++j) {
+            add_block_sum(total_re[j], br[j]);
+            add_block_sum(total_im[j], bi[j]);
+        }
+    }
+    for (std::int64_t j = 0; j < m; ++j) {
+        mre[j] = mean_of_total(total_re[j], n_ext);
+        mim[j] = mean_of_total(total_im[j], n_ext);
+    }
+}
+
+// Steps 2 and 3: the means, from single sums or from the long sums.
+void channel_means(const SampleSet& s, Ext n, float* mre, float* mim) {
+    if (sums_in_blocks(s.sample_count)) {
+        switch (s.channel_count) {
+            case 1:
+                return long_channel_means<1>(s, n, mre, mim);
+            case 2:
+                return long_channel_means<2>(s, n, mre, mim);
+            case 4:
+                return long_channel_means<4>(s, n, mre, mim);
+            default:
+                return long_channel_means<0>(s, n, mre, mim);
+        }
+    }
+    channel_sums(s, mre, mim);
+    for (std::int32_t j = 0; j < s.channel_count; ++j) {
+        mre[j] = to_single(ext(mre[j]) / n);
+        mim[j] = to_single(ext(mim[j]) / n);
+    }
+}
+
+// Steps 4 and 5 up to the diagonal's imaginary parts: the covariance sums,
+// single or long, divided by N.
+void noise_covariance(const SampleSet& s, Ext n, const float* mre, const float* mim, float* cre,
+                      float* cim) {
+    const std::int64_t mm = static_cast<std::int64_t>(s.channel_count) * s.channel_count;
+    if (sums_in_blocks(s.sample_count)) {
+        std::vector<Ext> total_re(static_cast<std::size_t>(mm), Ext(0));
+        std::vector<Ext> total_im(static_cast<std::size_t>(mm), Ext(0));
+        covariance_totals(s, mre, mim, total_re.data(), total_im.data());
+        for (std::int64_t q = 0; q < mm; ++q) {
+            cre[q] = mean_of_total(total_re[q], n);
+            cim[q] = mean_of_total(total_im[q], n);
+        }
+        return;
+    }
+    covariance_sums(s, mre, mim, cre, cim);
+    for (std::int64_t q = 0; q < mm; ++q) {
+        cre[q] = to_single(ext(cre[q]) / n);
+        cim[q] = to_single(ext(cim[q]) / n);
+    }
+}
+
 // Step 7: SNR of channel j in dB from its mean and its covariance diagonal.
 float channel_snr_db(float mean_re, float mean_im, float diag_re, float diag_im, Ext n) {
     const Ext s = ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im);
@@ -97,19 +197,10 @@ ChannelStats compute_channel_stats(const SampleSet& samples) {
     const Ext n = ext(static_cast<double>(samples.sample_count));  // exact
 
     // 2. Channel sums.  3. Means.
-    channel_sums(samples, mre, mim);
-    for (std::int32_t j = 0; j < m; ++j) {
-        mre[j] = to_single(ext(mre[j]) / n);
-        mim[j] = to_single(ext(mim[j]) / n);
-    }
+    channel_means(samples, n, mre, mim);
 
     // 4. Covariance sums.  5. Normalisation; the diagonal is made exactly real.
-    covariance_sums(samples, mre, mim, cre, cim);
-    const std::int64_t mm = static_cast<std::int64_t>(m) * m;
-    for (std::int64_t q = 0; q < mm; ++q) {
-        cre[q] = to_single(ext(cre[q]) / n);
-        cim[q] = to_single(ext(cim[q]) / n);
-    }
+    noise_covariance(samples, n, mre, mim, cre, cim);
     for (std::int64_t j = 0; j < m; ++j) cim[j * m + j] = 0.0f;
 
     // 6. The SNR vector.  7. SNR per channel.

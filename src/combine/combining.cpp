@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "combine/long_sums.h"
 #include "combine/variance_sum.h"
 #include "numeric/extended.h"
 
@@ -154,6 +155,8 @@ void combine_block(const SampleSet& s, const CplxVector& norm_weights, std::int6
 void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector& y) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
+    const bool long_sums = sums_in_blocks(n);
+    static_assert(kCombinedBlock == kSumBlock, "a block of the signal is one of the long sums");
 
     // 1. Combined signal, with 2. the running sums of its mean, in the order of
     // i.  A block is made in the cache and only then stored: in the sample
@@ -162,18 +165,35 @@ void combine_channels(const SampleSet& samples, CombinerResult& result, const Cp
     alignas(64) float block_im[kCombinedBlock];
     float sum_re = 0.0f;
     float sum_im = 0.0f;
+    Ext total_re = 0;
+    Ext total_im = 0;
     for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
         const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
         combine_block(samples, result.norm_weights, first, count, block_re, block_im);
-        for (std::int64_t k = 0; k < count; ++k) {
-            sum_re = to_single(ext(sum_re) + ext(block_re[k]));
-            sum_im = to_single(ext(sum_im) + ext(block_im[k]));
+        if (long_sums) {
+            double block_sum_re = 0.0;
+            double block_sum_im = 0.0;
+            for (std::int64_t k = 0; k < count; ++k) {
+                add_term(block_sum_re, block_re[k]);
+                add_term(block_sum_im, block_im[k]);
+            }
+            add_block_sum(total_re, block_sum_re);
+            add_block_sum(total_im, block_sum_im);
+        } else {
+            for (std::int64_t k = 0; k < count; ++k) {
+                add_term(sum_re, block_re[k]);
+                add_term(sum_im, block_im[k]);
+            }
         }
         std::memcpy(y.re + first, block_re, static_cast<std::size_t>(count) * sizeof(float));
         std::memcpy(y.im + first, block_im, static_cast<std::size_t>(count) * sizeof(float));
     }
-    const float mean_re = to_single(ext(sum_re) / en);
-    const float mean_im = to_single(ext(sum_im) / en);
+    if (!long_sums) {
+        total_re = ext(sum_re);
+        total_im = ext(sum_im);
+    }
+    const float mean_re = mean_of_total(total_re, en);
+    const float mean_im = mean_of_total(total_im, en);
     result.combined_mean_re = mean_re;
     result.combined_mean_im = mean_im;
 
@@ -181,8 +201,9 @@ void combine_channels(const SampleSet& samples, CombinerResult& result, const Cp
     const float s = to_single(ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im));
 
     // 4. Variance.  5. Power ratio.  6. dB.
-    const float sum_v = variance_sum(y.re, y.im, n, mean_re, mean_im);
-    const float v = to_single(ext(sum_v) / en);
+    const float v = long_sums
+                        ? mean_of_total(variance_total(y.re, y.im, n, mean_re, mean_im), en)
+                        : mean_of_total(ext(variance_sum(y.re, y.im, n, mean_re, mean_im)), en);
     const float x = to_single((ext(s) / ext(v)) * en);
     result.combined_snr_db = power_ratio_db(x);
 }

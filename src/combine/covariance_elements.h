@@ -1,12 +1,13 @@
 // What the covariance sums share: the elements by the formula itself, one
 // instant and one element at a time in the extended type (the reference of
-// every quicker sum, and its fallback where it cannot vouch for an element),
-// the words of the quicker sums' midpoint test, and the deviations of a block
-// of instants.
+// every quicker sum, and its fallback where it cannot vouch for an element)
+// added to a single or a block's double sum, the words of the quicker sums' midpoint test, and the
+// deviations of a block of instants.
 #pragma once
 
 #include <cstdint>
 
+#include "combine/long_sums.h"
 #include "numeric/extended.h"
 #include "numeric/sample_set.h"
 
@@ -30,24 +31,34 @@ inline void deviations_of(const float* __restrict xr, const float* __restrict xi
     }
 }
 
-// Element (j, k) of one instant: e + i f = (c + i d) (a + i b), then both
-// running sums rounded after the addition.
-inline void add_real_product(const Deviations& dev, std::int64_t j, std::int64_t k, float& sum) {
+// Element (j, k) of one instant: e + i f = (c + i d) (a + i b), each part
+// rounded to single.
+inline float real_product(const Deviations& dev, std::int64_t j, std::int64_t k) {
     const Ext a = ext(dev.re[j]);
     const Ext b = ext(dev.im[j]);
     const Ext c = ext(dev.re[k]);
     const Ext d = ext(dev.conj_im[k]);
-    const float e = to_single(c * a - d * b);
-    sum = to_single(ext(sum) + ext(e));
+    return to_single(c * a - d * b);
 }
 
-inline void add_imag_product(const Deviations& dev, std::int64_t j, std::int64_t k, float& sum) {
+inline float imag_product(const Deviations& dev, std::int64_t j, std::int64_t k) {
     const Ext a = ext(dev.re[j]);
     const Ext b = ext(dev.im[j]);
     const Ext c = ext(dev.re[k]);
     const Ext d = ext(dev.conj_im[k]);
-    const float f = to_single(c * b + d * a);
-    sum = to_single(ext(sum) + ext(f));
+    return to_single(c * b + d * a);
+}
+
+// The part added to its running sum: a single (the short sums) or a block's
+// double sum (the long sums, long_sums.h).
+template <class Acc>
+inline void add_real_product(const Deviations& dev, std::int64_t j, std::int64_t k, Acc& sum) {
+    add_term(sum, real_product(dev, j, k));
+}
+
+template <class Acc>
+inline void add_imag_product(const Deviations& dev, std::int64_t j, std::int64_t k, Acc& sum) {
+    add_term(sum, imag_product(dev, j, k));
 }
 
 // The words of the test whether an element in double may be rounded to

@@ -1,5 +1,6 @@
 // Covariance sums: the full element-by-element sums, and the quicker sums of
-// the upper triangle mirrored into the lower one.
+// the upper triangle mirrored into the lower one; single sums of every
+// instant, or the totals of a long capture's double block sums.
 #include "combine/covariance_sums.h"
 
 #include <algorithm>
@@ -31,17 +32,18 @@ namespace {
 // kM > 0 fixes the channel count at compile time so the small cases unroll;
 // kM = 0 takes it from the sample set.  upper_only: the upper triangle of the
 // real sums (diagonal included) and the strict upper triangle of the
-// imaginary sums; otherwise every element.
-template <std::int64_t kM, bool upper_only>
+// imaginary sums; otherwise every element.  The instants first .. first +
+// count - 1 are added to the running sums in cre and cim.
+template <class Acc, std::int64_t kM, bool upper_only>
 void sums_over_samples(const SampleSet& s, const float* __restrict mre, const float* __restrict mim,
-                       const Deviations& dev, float* __restrict cre, float* __restrict cim) {
-    const std::int64_t n = s.sample_count;
+                       const Deviations& dev, std::int64_t first, std::int64_t count,
+                       Acc* __restrict cre, Acc* __restrict cim) {
     const std::int64_t m = kM > 0 ? kM : s.channel_count;
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = first; i < first + count; ++i) {
         deviations_of(s.x_re + i * m, s.x_im + i * m, mre, mim, m, dev);
         for (std::int64_t j = 0; j < m; ++j) {
-            float* __restrict row_re = cre + j * m;
-            float* __restrict row_im = cim + j * m;
+            Acc* __restrict row_re = cre + j * m;
+            Acc* __restrict row_im = cim + j * m;
             if (upper_only) {
                 add_real_product(dev, j, j, row_re[j]);
                 OPTCOMB_SCALAR_LOOP
@@ -60,23 +62,23 @@ void sums_over_samples(const SampleSet& s, const float* __restrict mre, const fl
     }
 }
 
-template <bool upper_only>
-void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, float* cre,
-                       float* cim) {
+template <class Acc, bool upper_only>
+void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                       std::int64_t count, Acc* cre, Acc* cim) {
     const std::int64_t m = s.channel_count;
     std::vector<float> work(static_cast<std::size_t>(3 * m));
     const Deviations dev{work.data(), work.data() + m, work.data() + 2 * m};
     switch (m) {
         case 1:
-            return sums_over_samples<1, upper_only>(s, mre, mim, dev, cre, cim);
+            return sums_over_samples<Acc, 1, upper_only>(s, mre, mim, dev, first, count, cre, cim);
         case 2:
-            return sums_over_samples<2, upper_only>(s, mre, mim, dev, cre, cim);
+            return sums_over_samples<Acc, 2, upper_only>(s, mre, mim, dev, first, count, cre, cim);
         case 3:
-            return sums_over_samples<3, upper_only>(s, mre, mim, dev, cre, cim);
+            return sums_over_samples<Acc, 3, upper_only>(s, mre, mim, dev, first, count, cre, cim);
         case 4:
-            return sums_over_samples<4, upper_only>(s, mre, mim, dev, cre, cim);
+            return sums_over_samples<Acc, 4, upper_only>(s, mre, mim, dev, first, count, cre, cim);
         default:
-            return sums_over_samples<0, upper_only>(s, mre, mim, dev, cre, cim);
+            return sums_over_samples<Acc, 0, upper_only>(s, mre, mim, dev, first, count, cre, cim);
     }
 }
 
@@ -100,6 +102,33 @@ inline bool doubtful_pairs(__m128d e, __m128d f) {
                _mm_or_si128(_mm_cmplt_epi32(low, near), _mm_cmplt_epi32(high, tiny_top))) != 0;
 }
 
+// The four running sums of the two-channel sums side by side, and the
+// elements in double (two in lo, two in hi) rounded to single and added to
+// them: single sums, or a block's double sums.
+inline __m128 loaded_quad(const float* sums) {
+    return _mm_loadu_ps(sums);
+}
+inline void stored_quad(float* sums, __m128 v) {
+    _mm_storeu_ps(sums, v);
+}
+inline __m128 added_quad(__m128 acc, __m128d lo, __m128d hi) {
+    return _mm_add_ps(acc, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+}
+struct DoubleQuad {
+    __m128d lo, hi;
+};
+inline DoubleQuad loaded_quad(const double* sums) {
+    return {_mm_loadu_pd(sums), _mm_loadu_pd(sums + 2)};
+}
+inline void stored_quad(double* sums, DoubleQuad v) {
+    _mm_storeu_pd(sums, v.lo);
+    _mm_storeu_pd(sums + 2, v.hi);
+}
+inline DoubleQuad added_quad(DoubleQuad acc, __m128d lo, __m128d hi) {
+    return {_mm_add_pd(acc.lo, _mm_cvtps_pd(_mm_cvtpd_ps(lo))),
+            _mm_add_pd(acc.hi, _mm_cvtps_pd(_mm_cvtpd_ps(hi)))};
+}
+
 // Two channels, the four upper sums re(0,0), re(1,1), re(0,1), im(0,1) side by
 // side.  Deviations are single differences, as in the formula (a single
 // difference rounded from extended precision is the correctly rounded one).
@@ -112,18 +141,18 @@ inline bool doubtful_pairs(__m128d e, __m128d f) {
 // instant is summed by the formula too.  A sum of two singles rounded from
 // extended precision is the correctly rounded single sum.  NaNs may differ
 // here: the caller then sums every element by the formula.
-void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
-                      float* cim) {
-    const std::int64_t n = s.sample_count;
+template <class Acc>
+void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                      std::int64_t count, Acc* cre, Acc* cim) {
     const auto pair = [](const float* p) {
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     };
     const __m128 mr = pair(mre);
     const __m128 mi = pair(mim);
     const __m128d flip_low = _mm_set_pd(0.0, -0.0);
-    alignas(16) float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // re00, re11, re01, im01
-    __m128 acc = _mm_setzero_ps();
-    for (std::int64_t i = 0; i < n; ++i) {
+    Acc sums[4] = {cre[0], cre[3], cre[1], cim[1]};  // re00, re11, re01, im01
+    auto acc = loaded_quad(sums);
+    for (std::int64_t i = first; i < first + count; ++i) {
         const __m128 xr = pair(s.x_re + 2 * i);
         const __m128 xi = pair(s.x_im + 2 * i);
         const __m128d a = _mm_cvtps_pd(_mm_sub_ps(xr, mr));  // a0, a1 (= c0, c1)
@@ -137,7 +166,7 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
         const __m128d q = _mm_mul_pd(d1, _mm_unpacklo_pd(b, a));
         const __m128d off = _mm_add_pd(p, _mm_xor_pd(q, flip_low));
         if (doubtful_pairs(diag, off)) [[unlikely]] {
-            _mm_store_ps(sums, acc);
+            stored_quad(sums, acc);
             float dev_re[2];
             float dev_im[2];
             float dev_conj[2];
@@ -147,12 +176,12 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, fl
             add_real_product(dev, 1, 1, sums[1]);
             add_real_product(dev, 0, 1, sums[2]);
             add_imag_product(dev, 0, 1, sums[3]);
-            acc = _mm_load_ps(sums);
+            acc = loaded_quad(sums);
             continue;
         }
-        acc = _mm_add_ps(acc, _mm_movelh_ps(_mm_cvtpd_ps(diag), _mm_cvtpd_ps(off)));
+        acc = added_quad(acc, diag, off);
     }
-    _mm_store_ps(sums, acc);
+    stored_quad(sums, acc);
     cre[0] = sums[0];
     cre[3] = sums[1];
     cre[1] = sums[2];
@@ -171,9 +200,10 @@ inline bool doubtful_one(double e, double f) {
 }
 
 // Element (j, k) of one instant by the double arithmetic, or by the formula
-// where the test cannot vouch for it; with_imag false: the real part only.
-inline void add_element(const Deviations& dev, std::int64_t j, std::int64_t k, float& sum_re,
-                        float* sum_im) {
+// where the test cannot vouch for it; sum_im nullptr: the real part only.
+template <class Acc>
+inline void add_element(const Deviations& dev, std::int64_t j, std::int64_t k, Acc& sum_re,
+                        Acc* sum_im) {
     const double a = dev.re[j];
     const double b = dev.im[j];
     const double c = dev.re[k];
@@ -185,15 +215,27 @@ inline void add_element(const Deviations& dev, std::int64_t j, std::int64_t k, f
         if (sum_im != nullptr) add_imag_product(dev, j, k, *sum_im);
         return;
     }
-    sum_re = sum_re + static_cast<float>(e);
-    if (sum_im != nullptr) *sum_im = *sum_im + static_cast<float>(f);
+    add_term(sum_re, static_cast<float>(e));
+    if (sum_im != nullptr) add_term(*sum_im, static_cast<float>(f));
+}
+
+// Two elements in double, e, rounded to single and added to two running
+// sums: single sums of singles, or a block's double sums.
+inline void add_pair(float* sums, __m128d e) {
+    const __m128 before = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(sums),
+                     _mm_castps_si128(_mm_add_ps(before, _mm_cvtpd_ps(e))));
+}
+inline void add_pair(double* sums, __m128d e) {
+    _mm_storeu_pd(sums, _mm_add_pd(_mm_loadu_pd(sums), _mm_cvtps_pd(_mm_cvtpd_ps(e))));
 }
 
 // Two elements (j, k) and (j, k + 1) of one instant, a and b the deviations
 // of channel j, into the running sums row_re[k ..] and row_im[k ..]: the
 // double arithmetic of add_element side by side.
+template <class Acc>
 inline void add_element_pair(const Deviations& dev, std::int64_t j, std::int64_t k, __m128d a,
-                             __m128d b, float* row_re, float* row_im) {
+                             __m128d b, Acc* row_re, Acc* row_im) {
     const auto pair = [](const float* p) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     };
@@ -209,15 +251,9 @@ inline void add_element_pair(const Deviations& dev, std::int64_t j, std::int64_t
         add_imag_product(dev, j, k + 1, row_im[k + 1]);
         return;
     }
-    // 4. The running sums, single sums of singles.
-    const __m128 sum_re =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_re + k)));
-    const __m128 sum_im =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_im + k)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_re + k),
-                     _mm_castps_si128(_mm_add_ps(sum_re, _mm_cvtpd_ps(e))));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row_im + k),
-                     _mm_castps_si128(_mm_add_ps(sum_im, _mm_cvtpd_ps(f))));
+    // 4. The running sums.
+    add_pair(row_re + k, e);
+    add_pair(row_im + k, f);
 }
 
 // Bytes of deviations a block of instants may take: they stay in the cache
@@ -231,9 +267,9 @@ constexpr std::int64_t kDeviationBlockBytes = 64 * 1024;
 // processor has AVX2.
 constexpr std::int64_t kWideChannels = 12;
 
-void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
-                       float* cim) {
-    const std::int64_t n = s.sample_count;
+template <class Acc>
+void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                       std::int64_t count, Acc* cre, Acc* cim) {
     const std::int64_t m = s.channel_count;
     const std::int64_t block = std::max<std::int64_t>(
         1, kDeviationBlockBytes / (3 * m * static_cast<std::int64_t>(sizeof(float))));
@@ -241,18 +277,20 @@ void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, f
     float* const dev_re = work.data();
     float* const dev_im = dev_re + block * m;
     float* const dev_conj = dev_im + block * m;
-    for (std::int64_t first = 0; first < n; first += block) {
-        const std::int64_t count = std::min(block, n - first);
-        deviation_rows(s, mre, mim, first, count, m, m, Deviations{dev_re, dev_im, dev_conj});
+    const std::int64_t end = first + count;
+    for (std::int64_t at = first; at < end; at += block) {
+        const std::int64_t instants = std::min(block, end - at);
+        deviation_rows(s, mre, mim, at, instants, m, m, Deviations{dev_re, dev_im, dev_conj});
         // The diagonal elements, their real parts only.
-        for (std::int64_t i = 0; i < count; ++i) {
+        for (std::int64_t i = 0; i < instants; ++i) {
             const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
-            for (std::int64_t j = 0; j < m; ++j) add_element(dev, j, j, cre[j * m + j], nullptr);
+            for (std::int64_t j = 0; j < m; ++j)
+                add_element<Acc>(dev, j, j, cre[j * m + j], nullptr);
         }
         for (std::int64_t j = 0; j < m; ++j) {
-            float* const row_re = cre + j * m;
-            float* const row_im = cim + j * m;
-            for (std::int64_t i = 0; i < count; ++i) {
+            Acc* const row_re = cre + j * m;
+            Acc* const row_im = cim + j * m;
+            for (std::int64_t i = 0; i < instants; ++i) {
                 const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
                 const __m128d a = _mm_set1_pd(static_cast<double>(dev.re[j]));
                 const __m128d b = _mm_set1_pd(static_cast<double>(dev.im[j]));
@@ -267,48 +305,114 @@ void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, f
 
 }  // namespace
 
+namespace {
+
+// The instants first .. first + count - 1 added to the running upper sums,
+// by the quickest sums for the channel count.
+template <class Acc>
+void upper_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                std::int64_t count, Acc* cre, Acc* cim) {
+    const std::int64_t m = s.channel_count;
+#if defined(__SSE2__)
+    if (m == 2) return two_channel_sums(s, mre, mim, first, count, cre, cim);
+    if (m >= 3 && m < kWideChannels && few_channel_sums(s, mre, mim, first, count, cre, cim))
+        return;
+    if (m >= kWideChannels) return wide_channel_sums(s, mre, mim, first, count, cre, cim);
+#endif
+    sums_over_samples<Acc, true>(s, mre, mim, first, count, cre, cim);
+}
+
+// The long sums of the instants, block by block: each block's double sums of
+// every element (upper_only: of the upper triangle), added to the totals.
+template <bool upper_only>
+void totals_in_blocks(const SampleSet& s, const float* mre, const float* mim, Ext* tre, Ext* tim) {
+    const std::int64_t n = s.sample_count;
+    const std::int64_t m = s.channel_count;
+    const auto mm = static_cast<std::size_t>(m * m);
+    std::vector<double> block_re(mm);
+    std::vector<double> block_im(mm);
+    for (std::int64_t first = 0; first < n; first += kSumBlock) {
+        const std::int64_t count = sum_block_count(first, n);
+        std::fill(block_re.begin(), block_re.end(), 0.0);
+        std::fill(block_im.begin(), block_im.end(), 0.0);
+        if (upper_only)
+            upper_sums<double>(s, mre, mim, first, count, block_re.data(), block_im.data());
+        else
+            sums_over_samples<double, false>(s, mre, mim, first, count, block_re.data(),
+                                             block_im.data());
+        for (std::int64_t j = 0; j < m; ++j) {
+            for (std::int64_t k = upper_only ? j : 0; k < m; ++k) {
+                const std::size_t q = static_cast<std::size_t>(j * m + k);
+                add_block_sum(tre[q], block_re[q]);
+                if (k != j || !upper_only) add_block_sum(tim[q], block_im[q]);
+            }
+        }
+    }
+}
+
+// Whether an upper sum is a NaN, whose sign follows the operations rather
+// than the symmetry of the mirror.
+template <class Sum>
+bool upper_has_nan(const Sum* cre, const Sum* cim, std::int64_t m) {
+    for (std::int64_t j = 0; j < m; ++j)
+        for (std::int64_t k = j; k < m; ++k)
+            if (std::isnan(cre[j * m + k]) || std::isnan(cim[j * m + k])) return true;
+    return false;
+}
+
+// The lower element (k, j) adds, instant by instant, the same real product
+// and the negated imaginary product (zero signs aside).  Rounding to nearest
+// is symmetric and a sum that starts at +0 never becomes -0, so its sums are
+// exactly Re and, where not zero, -Im of (j, k); zero stays +0.  The same
+// holds for a block's double sums and for the extended totals of the blocks.
+template <class Sum>
+void mirror_upper(Sum* cre, Sum* cim, std::int64_t m) {
+    for (std::int64_t j = 0; j < m; ++j) {
+        for (std::int64_t k = j + 1; k < m; ++k) {
+            cre[k * m + j] = cre[j * m + k];
+            const Sum im = cim[j * m + k];
+            cim[k * m + j] = im == 0 ? Sum(0) : -im;
+        }
+    }
+}
+
+}  // namespace
+
 void covariance_sums_full(const SampleSet& s, const float* mre, const float* mim, float* cre,
                           float* cim) {
-    sums_over_samples<false>(s, mre, mim, cre, cim);
+    sums_over_samples<float, false>(s, mre, mim, 0, s.sample_count, cre, cim);
 }
 
 void covariance_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
                      float* cim) {
     const std::int64_t m = s.channel_count;
-#if defined(__SSE2__)
-    if (m == 2)
-        two_channel_sums(s, mre, mim, cre, cim);
-    else if (m >= 3 && m < kWideChannels && few_channel_sums(s, mre, mim, cre, cim))
-        ;
-    else if (m >= kWideChannels)
-        wide_channel_sums(s, mre, mim, cre, cim);
-    else
-#endif
-        sums_over_samples<true>(s, mre, mim, cre, cim);
-    // The lower element (k, j) adds, instant by instant, the same real product
-    // and the negated imaginary product (zero signs aside).  Rounding to
-    // nearest is symmetric and a sum that starts at +0 never becomes -0, so
-    // its sums are exactly Re and, where not zero, -Im of (j, k); zero stays +0.
-    // Only a NaN breaks this (its sign follows the operations, not the
-    // symmetry): then every element is summed on its own.
-    for (std::int64_t j = 0; j < m; ++j) {
-        for (std::int64_t k = j; k < m; ++k) {
-            if (std::isnan(cre[j * m + k]) || std::isnan(cim[j * m + k])) {
-                const std::size_t bytes = static_cast<std::size_t>(m * m) * sizeof(float);
-                std::memset(cre, 0, bytes);
-                std::memset(cim, 0, bytes);
-                covariance_sums_full(s, mre, mim, cre, cim);
-                return;
-            }
-        }
+    upper_sums<float>(s, mre, mim, 0, s.sample_count, cre, cim);
+    // Only a NaN breaks the mirror: then every element is summed on its own.
+    if (upper_has_nan(cre, cim, m)) {
+        const std::size_t bytes = static_cast<std::size_t>(m * m) * sizeof(float);
+        std::memset(cre, 0, bytes);
+        std::memset(cim, 0, bytes);
+        covariance_sums_full(s, mre, mim, cre, cim);
+        return;
     }
-    for (std::int64_t j = 0; j < m; ++j) {
-        for (std::int64_t k = j + 1; k < m; ++k) {
-            cre[k * m + j] = cre[j * m + k];
-            const float im = cim[j * m + k];
-            cim[k * m + j] = im == 0.0f ? 0.0f : -im;
-        }
+    mirror_upper(cre, cim, m);
+}
+
+void covariance_totals_full(const SampleSet& s, const float* mre, const float* mim, Ext* tre,
+                            Ext* tim) {
+    totals_in_blocks<false>(s, mre, mim, tre, tim);
+}
+
+void covariance_totals(const SampleSet& s, const float* mre, const float* mim, Ext* tre, Ext* tim) {
+    const std::int64_t m = s.channel_count;
+    totals_in_blocks<true>(s, mre, mim, tre, tim);
+    if (upper_has_nan(tre, tim, m)) {
+        std::fill(tre, tre + m * m, Ext(0));
+        std::fill(tim, tim + m * m, Ext(0));
+        covariance_totals_full(s, mre, mim, tre, tim);
+        return;
     }
+    mirror_upper(tre, tim, m);
 }
 
 }  // namespace optcomb

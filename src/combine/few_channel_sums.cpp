@@ -47,6 +47,16 @@ OPTCOMB_AVX2 inline bool doubtful_quads(__m256d e, __m256d f) {
         _mm256_set1_epi32(-1));
 }
 
+// Four elements in double, e, rounded to single and added to four running
+// sums: single sums of singles, or a block's double sums.
+OPTCOMB_AVX2 inline void add_quad(float* sums, __m256d e) {
+    _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), _mm256_cvtpd_ps(e)));
+}
+OPTCOMB_AVX2 inline void add_quad(double* sums, __m256d e) {
+    _mm256_storeu_pd(sums,
+                     _mm256_add_pd(_mm256_loadu_pd(sums), _mm256_cvtps_pd(_mm256_cvtpd_ps(e))));
+}
+
 // Instant by instant, the channel count fixed at compile time so that the
 // rows unroll.  Each element e + i f = c a - d b + i (c b + d a) is taken in
 // double, where the products of singles are exact, and rounded to single
@@ -54,28 +64,35 @@ OPTCOMB_AVX2 inline bool doubtful_quads(__m256d e, __m256d f) {
 // are followed by zeros, so the lanes past a row's end hold products of
 // zeros (or NaNs, which at worst send the row's valid lanes to the formula);
 // their sums land in padding that is never read.
-template <std::int64_t kM>
-OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
-                             float* cim) {
+template <class Acc, std::int64_t kM>
+OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* mim,
+                             std::int64_t first, std::int64_t count, Acc* cre, Acc* cim) {
     // A row of sums, and an instant's deviations, with room for the lanes past
     // its end.  The deviations of a block of instants are made before any of
     // them is summed, so that their loads never wait for the stores.
     constexpr std::int64_t kRow = (kM + 3 + 3) / 4 * 4;
     constexpr std::int64_t kBlock = 128;
-    const std::int64_t n = s.sample_count;
-    alignas(32) float sum_re[kM * kRow] = {};
-    alignas(32) float sum_im[kM * kRow] = {};
-    alignas(32) float diag[kRow] = {};
+    alignas(32) Acc sum_re[kM * kRow] = {};
+    alignas(32) Acc sum_im[kM * kRow] = {};
+    alignas(32) Acc diag[kRow] = {};
     alignas(32) float block_re[kBlock * kRow] = {};
     alignas(32) float block_im[kBlock * kRow] = {};
     alignas(32) float block_conj[kBlock * kRow] = {};
+    for (std::int64_t j = 0; j < kM; ++j) {
+        diag[j] = cre[j * kM + j];
+        for (std::int64_t k = j + 1; k < kM; ++k) {
+            sum_re[j * kRow + k] = cre[j * kM + k];
+            sum_im[j * kRow + k] = cim[j * kM + k];
+        }
+    }
     // Four singles from p on, widened.
 #define OPTCOMB_QUAD(p) _mm256_cvtps_pd(_mm_loadu_ps(p))
-    for (std::int64_t first = 0; first < n; first += kBlock) {
-        const std::int64_t count = n - first < kBlock ? n - first : kBlock;
-        deviation_rows(s, mre, mim, first, count, kM, kRow,
+    const std::int64_t end = first + count;
+    for (std::int64_t at = first; at < end; at += kBlock) {
+        const std::int64_t block = end - at < kBlock ? end - at : kBlock;
+        deviation_rows(s, mre, mim, at, block, kM, kRow,
                        Deviations{block_re, block_im, block_conj});
-        for (std::int64_t i = 0; i < count; ++i) {
+        for (std::int64_t i = 0; i < block; ++i) {
             float* const dev_re = block_re + i * kRow;
             float* const dev_im = block_im + i * kRow;
             float* const dev_conj = block_conj + i * kRow;
@@ -91,14 +108,14 @@ OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* 
                         add_real_product(dev, q, q, diag[q]);
                     continue;
                 }
-                _mm_store_ps(diag + j, _mm_add_ps(_mm_load_ps(diag + j), _mm256_cvtpd_ps(e)));
+                add_quad(diag + j, e);
             }
             // The rows' upper elements, four at a time.
             for (std::int64_t j = 0; j + 1 < kM; ++j) {
                 const __m256d a = _mm256_set1_pd(static_cast<double>(dev_re[j]));
                 const __m256d b = _mm256_set1_pd(static_cast<double>(dev_im[j]));
-                float* const row_re = sum_re + j * kRow;
-                float* const row_im = sum_im + j * kRow;
+                Acc* const row_re = sum_re + j * kRow;
+                Acc* const row_im = sum_im + j * kRow;
                 for (std::int64_t k = j + 1; k < kM; k += 4) {
                     const __m256d c = OPTCOMB_QUAD(dev_re + k);
                     const __m256d d = OPTCOMB_QUAD(dev_conj + k);
@@ -112,11 +129,9 @@ OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* 
                         }
                         continue;
                     }
-                    // 4. The running sums, single sums of singles.
-                    _mm_storeu_ps(row_re + k,
-                                  _mm_add_ps(_mm_loadu_ps(row_re + k), _mm256_cvtpd_ps(e)));
-                    _mm_storeu_ps(row_im + k,
-                                  _mm_add_ps(_mm_loadu_ps(row_im + k), _mm256_cvtpd_ps(f)));
+                    // 4. The running sums.
+                    add_quad(row_re + k, e);
+                    add_quad(row_im + k, f);
                 }
             }
         }
@@ -131,26 +146,45 @@ OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* 
 }
 #undef OPTCOMB_QUAD
 
-}  // namespace
-
-bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
-                      float* cim) {
+template <class Acc>
+bool sums_by_count(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                   std::int64_t count, Acc* cre, Acc* cim) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!avx2 || !avx2_covariance_allowed) return false;
     // The sums for 3 to 11 channels, by channel count.
-    using UpperSums = void (*)(const SampleSet&, const float*, const float*, float*, float*);
-    static constexpr UpperSums kByCount[] = {upper_sums<3>, upper_sums<4>,  upper_sums<5>,
-                                             upper_sums<6>, upper_sums<7>,  upper_sums<8>,
-                                             upper_sums<9>, upper_sums<10>, upper_sums<11>};
+    using UpperSums = void (*)(const SampleSet&, const float*, const float*, std::int64_t,
+                               std::int64_t, Acc*, Acc*);
+    static constexpr UpperSums kByCount[] = {
+        upper_sums<Acc, 3>, upper_sums<Acc, 4>,  upper_sums<Acc, 5>,
+        upper_sums<Acc, 6>, upper_sums<Acc, 7>,  upper_sums<Acc, 8>,
+        upper_sums<Acc, 9>, upper_sums<Acc, 10>, upper_sums<Acc, 11>};
     const std::int64_t m = s.channel_count;
     if (m < 3 || m > 11) return false;
-    kByCount[m - 3](s, mre, mim, cre, cim);
+    kByCount[m - 3](s, mre, mim, first, count, cre, cim);
     return true;
+}
+
+}  // namespace
+
+bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                      std::int64_t count, float* cre, float* cim) {
+    return sums_by_count(s, mre, mim, first, count, cre, cim);
+}
+
+bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
+                      std::int64_t count, double* cre, double* cim) {
+    return sums_by_count(s, mre, mim, first, count, cre, cim);
 }
 
 #else
 
-bool few_channel_sums(const SampleSet&, const float*, const float*, float*, float*) {
+bool few_channel_sums(const SampleSet&, const float*, const float*, std::int64_t, std::int64_t,
+                      float*, float*) {
+    return false;
+}
+
+bool few_channel_sums(const SampleSet&, const float*, const float*, std::int64_t, std::int64_t,
+                      double*, double*) {
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "combine/long_sums.h"
 #include "numeric/extended.h"
 
 namespace optcomb {
@@ -125,7 +126,58 @@ bool block_in_binade(const float* yr, const float* yi, std::int64_t n, float mea
 }
 #endif
 
+#if defined(__SSE2__)
+// One block of the long variance sums, the dr^2 in the low lane and the di^2
+// in the high one, added to the lanes' sums: the double operations of
+// variance_total_literal, the two parts side by side.
+__m128d variance_block(const float* yr, const float* yi, std::int64_t count, float mean_re,
+                       float mean_im, __m128d sums) {
+    const __m128d mean = _mm_set_pd(mean_im, mean_re);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const __m128d d = _mm_sub_pd(_mm_set_pd(yi[i], yr[i]), mean);
+        sums = _mm_add_pd(sums, _mm_mul_pd(d, d));
+    }
+    return sums;
+}
+#endif
+
 }  // namespace
+
+Ext variance_total_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
+                           float mean_im) {
+    Ext total = 0;
+    for (std::int64_t first = 0; first < n; first += kSumBlock) {
+        const std::int64_t end = first + sum_block_count(first, n);
+        double sum_re = 0.0;
+        double sum_im = 0.0;
+        for (std::int64_t i = first; i < end; ++i) {
+            const double dr = static_cast<double>(yr[i]) - static_cast<double>(mean_re);
+            const double di = static_cast<double>(yi[i]) - static_cast<double>(mean_im);
+            add_term(sum_re, dr * dr);
+            add_term(sum_im, di * di);
+        }
+        add_block_sum(total, sum_re);
+        add_block_sum(total, sum_im);
+    }
+    return total;
+}
+
+Ext variance_total(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im) {
+#if defined(__SSE2__)
+    Ext total = 0;
+    for (std::int64_t first = 0; first < n; first += kSumBlock) {
+        const __m128d sums = variance_block(yr + first, yi + first, sum_block_count(first, n),
+                                            mean_re, mean_im, _mm_setzero_pd());
+        alignas(16) double lanes[2];
+        _mm_store_pd(lanes, sums);
+        add_block_sum(total, lanes[0]);
+        add_block_sum(total, lanes[1]);
+    }
+    return total;
+#else
+    return variance_total_literal(yr, yi, n, mean_re, mean_im);
+#endif
+}
 
 float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
                            float mean_im) {

@@ -1,8 +1,11 @@
 // The running sum of the combined signal's squared deviations from its mean,
-// rounded per step as the variance formula rounds it.
+// rounded per step as the variance formula rounds it, or held in blocks for a
+// long capture.
 #pragma once
 
 #include <cstdint>
+
+#include "numeric/extended.h"
 
 namespace optcomb {
 
@@ -13,6 +16,19 @@ float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_
 
 // The same sum by the formula step by step alone, for comparison.
 float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
+                           float mean_im);
+
+// The long sums (long_sums.h), for a capture whose sums are held in blocks:
+// in double precision, dr = yr_i - mean_re and di = yi_i - mean_im, and block
+// by block the double sum of the dr * dr and that of the di * di, each added
+// to the extended total in that order.  (The squares of the short sum are the
+// library's pow, which leaves an exact midpoint between doubles, frequent
+// among squares of single differences, to either side; the products are
+// correctly rounded and as fast as the sums.)  Returns the total.
+Ext variance_total(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im);
+
+// The same total by the formula step by step alone, for comparison.
+Ext variance_total_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
                            float mean_im);
 
 }  // namespace optcomb

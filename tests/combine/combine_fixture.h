@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "combine/combining.h"
 #include "combine/optimum_weights.h"
 #include "numeric/cplx.h"
+#include "numeric/extended.h"
 #include "numeric/sample_set.h"
 
 namespace optcomb::test {
@@ -43,6 +46,17 @@ inline ::testing::AssertionResult same_float(float expected, float actual) {
     std::snprintf(text, sizeof text, "expected %.9g (0x%08x), got %.9g (0x%08x)",
                   static_cast<double>(expected), bits(expected), static_cast<double>(actual),
                   bits(actual));
+    return ::testing::AssertionFailure() << text;
+}
+
+// The same value of the extended type, bit for bit (the bytes of its format,
+// without the padding of a long double).
+inline ::testing::AssertionResult same_ext(Ext expected, Ext actual) {
+    constexpr std::size_t kBytes = LDBL_MANT_DIG == 64 && sizeof(Ext) > 10 ? 10 : sizeof(Ext);
+    if (std::memcmp(&expected, &actual, kBytes) == 0) return ::testing::AssertionSuccess();
+    char text[160];
+    std::snprintf(text, sizeof text, "expected %.21Lg, got %.21Lg",
+                  static_cast<long double>(expected), static_cast<long double>(actual));
     return ::testing::AssertionFailure() << text;
 }
 

@@ -15,6 +15,7 @@
 
 #include "bit_patterns.h"
 #include "combine/few_channel_sums.h"
+#include "combine_fixture.h"
 
 namespace optcomb {
 namespace {
@@ -41,14 +42,17 @@ struct Shape {
     bool with_nan;
 };
 
-class MirroredSums : public ::testing::TestWithParam<Shape> {};
+// Samples and means of one round of a shape, over a sample set.
+struct RandomCase {
+    std::vector<float> xr, xi, mre, mim;
+    SampleSet s;
 
-TEST_P(MirroredSums, EqualTheFullSums) {
-    const Shape& shape = GetParam();
-    std::mt19937 rng(static_cast<unsigned>(shape.n * 131 + shape.m));
-    for (int round = 0; round < 200; ++round) {
+    RandomCase(const Shape& shape, std::mt19937& rng) {
         const std::size_t nm = static_cast<std::size_t>(shape.n) * shape.m;
-        std::vector<float> xr(nm), xi(nm), mre(shape.m), mim(shape.m);
+        xr.resize(nm);
+        xi.resize(nm);
+        mre.resize(static_cast<std::size_t>(shape.m));
+        mim.resize(mre.size());
         std::normal_distribution<float> noise(0.0f, 1.0f);
         for (std::size_t q = 0; q < nm; ++q) {
             xr[q] = shape.special ? draw(rng, shape.with_nan) : noise(rng);
@@ -58,22 +62,35 @@ TEST_P(MirroredSums, EqualTheFullSums) {
             mre[j] = shape.special ? draw(rng, false) : noise(rng) * 0.1f;
             mim[j] = shape.special ? draw(rng, false) : noise(rng) * 0.1f;
         }
-        SampleSet s;
         s.sample_count = shape.n;
         s.channel_count = shape.m;
         s.x_re = xr.data();
         s.x_im = xi.data();
+    }
+};
+
+// Both ways of the covariance sums where the processor has AVX2 and it
+// serves (3 to 11 channels), else the baseline alone.
+std::vector<bool> avx2_choices(int m) {
+    if (m < 3 || m > 11) return {true};
+    return {true, false};
+}
+
+class MirroredSums : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(MirroredSums, EqualTheFullSums) {
+    const Shape& shape = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(shape.n * 131 + shape.m));
+    for (int round = 0; round < 200; ++round) {
+        const RandomCase c(shape, rng);
         const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
         std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
-        covariance_sums_full(s, mre.data(), mim.data(), full_re.data(), full_im.data());
-        // With the instructions of AVX2 where they serve (3 to 11 channels),
-        // and without.
-        for (const bool avx2 : {true, false}) {
-            if (!avx2 && (shape.m < 3 || shape.m > 11)) continue;
+        covariance_sums_full(c.s, c.mre.data(), c.mim.data(), full_re.data(), full_im.data());
+        for (const bool avx2 : avx2_choices(shape.m)) {
             allow_avx2_covariance_sums(avx2);
             std::fill(quick_re.begin(), quick_re.end(), 0.0f);
             std::fill(quick_im.begin(), quick_im.end(), 0.0f);
-            covariance_sums(s, mre.data(), mim.data(), quick_re.data(), quick_im.data());
+            covariance_sums(c.s, c.mre.data(), c.mim.data(), quick_re.data(), quick_im.data());
             allow_avx2_covariance_sums(true);
             for (int j = 0; j < shape.m; ++j) {
                 for (int k = 0; k < shape.m; ++k) {
@@ -90,6 +107,15 @@ TEST_P(MirroredSums, EqualTheFullSums) {
     }
 }
 
+std::string shape_name(const ::testing::TestParamInfo<Shape>& info) {
+    std::string name = "N";
+    name += std::to_string(info.param.n);
+    name += "M";
+    name += std::to_string(info.param.m);
+    name += info.param.special ? (info.param.with_nan ? "WithNaN" : "Special") : "Noise";
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, MirroredSums,
                          ::testing::Values(Shape{50, 1, false, false}, Shape{50, 2, false, false},
                                            Shape{50, 3, false, false}, Shape{40, 4, false, false},
@@ -101,16 +127,67 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MirroredSums,
                                            Shape{300, 9, false, false},
                                            Shape{40, 130, false, false}, Shape{30, 33, true, false},
                                            Shape{20, 17, true, true}),
-                         [](const ::testing::TestParamInfo<Shape>& info) {
-                             std::string name = "N";
-                             name += std::to_string(info.param.n);
-                             name += "M";
-                             name += std::to_string(info.param.m);
-                             name += info.param.special
-                                         ? (info.param.with_nan ? "WithNaN" : "Special")
-                                         : "Noise";
-                             return name;
-                         });
+                         shape_name);
+
+// The long sums' totals (double sums of blocks of instants, the blocks added
+// in the extended type) by the quicker sums against the element-by-element
+// totals, bit for bit; the shapes cross block boundaries.
+class MirroredTotals : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(MirroredTotals, EqualTheFullTotals) {
+    const Shape& shape = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(shape.n * 17 + shape.m));
+    for (int round = 0; round < 3; ++round) {
+        const RandomCase c(shape, rng);
+        const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
+        std::vector<Ext> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
+        covariance_totals_full(c.s, c.mre.data(), c.mim.data(), full_re.data(), full_im.data());
+        for (const bool avx2 : avx2_choices(shape.m)) {
+            allow_avx2_covariance_sums(avx2);
+            std::fill(quick_re.begin(), quick_re.end(), Ext(0));
+            std::fill(quick_im.begin(), quick_im.end(), Ext(0));
+            covariance_totals(c.s, c.mre.data(), c.mim.data(), quick_re.data(), quick_im.data());
+            allow_avx2_covariance_sums(true);
+            for (int j = 0; j < shape.m; ++j) {
+                for (int k = 0; k < shape.m; ++k) {
+                    const std::size_t q = static_cast<std::size_t>(j) * shape.m + k;
+                    ASSERT_TRUE(test::same_ext(full_re[q], quick_re[q]))
+                        << "re " << j << "," << k << (avx2 ? "" : " baseline");
+                    if (j != k) {
+                        ASSERT_TRUE(test::same_ext(full_im[q], quick_im[q]))
+                            << "im " << j << "," << k << (avx2 ? "" : " baseline");
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MirroredTotals,
+                         ::testing::Values(Shape{9000, 1, false, false},
+                                           Shape{9000, 2, false, false}, Shape{9000, 2, true, true},
+                                           Shape{8300, 3, false, false},
+                                           Shape{8300, 5, true, false}, Shape{8300, 8, true, true},
+                                           Shape{4500, 11, false, false},
+                                           Shape{4200, 13, false, false},
+                                           Shape{4200, 17, true, true}),
+                         shape_name);
+
+// The long totals of a sample set by the quicker sums equal the
+// element-by-element ones (both parts of the off-diagonal elements, the
+// diagonal's real parts).
+void expect_totals_as_the_formula(const SampleSet& s, const float* mre, const float* mim) {
+    const std::size_t mm = static_cast<std::size_t>(s.channel_count) * s.channel_count;
+    std::vector<Ext> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
+    covariance_totals_full(s, mre, mim, full_re.data(), full_im.data());
+    covariance_totals(s, mre, mim, quick_re.data(), quick_im.data());
+    for (std::size_t q = 0; q < mm; ++q) {
+        EXPECT_TRUE(test::same_ext(full_re[q], quick_re[q])) << "long re " << q;
+        if (q % (static_cast<std::size_t>(s.channel_count) + 1) != 0) {
+            EXPECT_TRUE(test::same_ext(full_im[q], quick_im[q])) << "long im " << q;
+        }
+    }
+}
 
 // One instant of two channels around zero means whose upper elements, rounded
 // once to double, land on a midpoint between two singles (or, below 2^-126,
@@ -163,6 +240,7 @@ TEST(TwoChannelSums, ElementsNearMidpointsRoundAsTheFormula) {
                 EXPECT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << q;
             }
         }
+        expect_totals_as_the_formula(s, means, means);
     }
 }
 
@@ -207,6 +285,7 @@ TEST_P(ChannelSumsNearAMidpoint, RoundAsTheFormula) {
             EXPECT_EQ(bits_of(quick_im[q]), bits_of(full_im[q])) << "im " << q;
         }
     }
+    expect_totals_as_the_formula(s, means.data(), means.data());
 }
 
 INSTANTIATE_TEST_SUITE_P(ChannelCounts, ChannelSumsNearAMidpoint,

@@ -1,4 +1,5 @@
-// The quick variance sum against the formula step by step, bit for bit, over
+// The quick variance sums (single and long) against the formula step by
+// step, bit for bit, over
 // signals whose sums land on rounding ties, span every magnitude, stay zero or
 // run into infinities and NaNs.
 #include "combine/variance_sum.h"
@@ -84,6 +85,10 @@ TEST_P(VarianceSumTest, MatchesFormulaBitForBit) {
             const float want = variance_sum_literal(yr.data(), yi.data(), len, mean_re, mean_im);
             const float got = variance_sum(yr.data(), yi.data(), len, mean_re, mean_im);
             ASSERT_EQ(bits(got), bits(want)) << got << " " << want;
+            // The long sums, blocks of instants side by side in two lanes.
+            ASSERT_TRUE(
+                same_ext(variance_total_literal(yr.data(), yi.data(), len, mean_re, mean_im),
+                         variance_total(yr.data(), yi.data(), len, mean_re, mean_im)));
         }
     }
 }
