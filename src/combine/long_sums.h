@@ -14,10 +14,10 @@
 //      type, starting from +0;
 //   4. the total is divided by N in the extended type and rounded to single
 //      where the value is stored, as the short sums are.
-// The terms themselves (the samples, the rounded covariance products, the
-// squared deviations of the variance) are those of the short sums, and
-// every value depends only on the order of the instants, however the blocks
-// are computed.
+// The terms are those of the short sums (the samples, the covariance
+// products rounded to single), but for the variance, whose squared
+// deviations are double products (variance_sum.h says why); every value
+// depends only on the order of the instants, however the blocks are computed.
 //
 // Error: a block's double sum is off by at most 4095 * 2^-53 of the sum of
 // its terms' magnitudes, and the extended sum of the at most 2^19 blocks of
