@@ -8,7 +8,7 @@
 # first, since a fresh machine has no package lists.
 set -euo pipefail
 
-tool=(g++ cmake ninja-build)
+tool=(g++ cmake ninja-build nlohmann-json3-dev)
 tests=("${tool[@]}" libgtest-dev clang-format python3-numpy python3-matplotlib)
 package=("${tool[@]}" dpkg-dev file lintian)
 
