@@ -36,6 +36,62 @@ TEST(RunConditions, FifoInputCannotBePositioned) {
         "\nAborting due to runtime error 1 (illegal function call) at line 32 of optcomb()\n\n");
 }
 
+// Inputs that are not regular files once links are followed: refused at once,
+// as an input that cannot be positioned is, however endless they are.
+struct RefusedInputCase {
+    const char* label;
+    const char* target;  // what the name leads to
+    bool linked;         // named through a link in the run's folder
+};
+
+class RefusedInput : public ::testing::TestWithParam<RefusedInputCase> {};
+
+TEST_P(RefusedInput, IsError1AtLine32AtOnce) {
+    const RefusedInputCase& c = GetParam();
+    const fs::path dir = testing::fresh_dir(std::string("refused_input_") + c.label);
+    std::string name = c.target;
+    if (std::string(c.target) == "fifo") {
+        ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+        name = "pipe";
+    }
+    if (c.linked) {
+        fs::create_symlink(name, dir / "in.txt");
+        name = "in.txt";
+    }
+    const testing::ToolRun run = testing::run_tool(dir, {name}, {.hang_seconds = 10});
+    EXPECT_EQ(run.status, 1);  // not testing::kHung
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(
+        run.err,
+        "\nAborting due to runtime error 1 (illegal function call) at line 32 of optcomb()\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedInput,
+                         ::testing::Values(RefusedInputCase{"ZeroDevice", "/dev/zero", false},
+                                           RefusedInputCase{"RandomDevice", "/dev/urandom", false},
+                                           RefusedInputCase{"FullDevice", "/dev/full", false},
+                                           RefusedInputCase{"LinkToZeroDevice", "/dev/zero", true},
+                                           RefusedInputCase{"LinkToFifo", "fifo", true}),
+                         [](const ::testing::TestParamInfo<RefusedInputCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// /dev/stdin redirected from a file is that regular file: it is read.  (Its
+// result name /dev/stdin_out.txt is closed to anyone but root.)
+TEST(RunConditions, StandardInputRedirectedFromAFileIsRead) {
+    const fs::path dir = testing::fresh_dir("stdin_file");
+    write_file(dir / "cap.txt", kSmallCapture);
+    const std::string capture = (dir / "cap.txt").string();
+    const testing::ToolRun run =
+        testing::run_tool(dir, {"/dev/stdin"}, {.as_nobody = true, .stdin_path = capture.c_str()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "\nAborting due to runtime error 2 (file not found) at line 234 of optcomb()\n\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "reading /dev/stdin 2 channels 3 samples\r\n");
+    EXPECT_NE(run.out.find("\r\nwriting /dev/stdin_out.txt\r\n"), std::string::npos);
+}
+
 TEST(RunConditions, DirectoryAsInputIsNotFound) {
     const fs::path dir = testing::fresh_dir("dir_input");
     fs::create_directory(dir / "d.txt");

@@ -35,16 +35,25 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A run that has not ended after this long is taken for a hang: it is killed
+// and its status is kHung.
+inline constexpr int kHangSeconds = 60;
+inline constexpr int kHung = -2;
+
 // Conditions the tool is started under, besides its folder and arguments.
 struct RunSetup {
     bool as_nobody = false;                // without root's rights (user and group 65534)
     bool close_stdout = false;             // standard output not open at all
+    bool hangup_ignored = false;           // started as nohup starts a program
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
     rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE
+    const char* stdin_path = "/dev/null";  // what standard input reads
+    int hang_seconds = kHangSeconds;       // how long run_tool waits before it takes a hang
 };
 
 // Puts the setup in place in the child, before the tool is started.
 inline bool apply_setup(const RunSetup& setup) {
+    if (setup.hangup_ignored) ::signal(SIGHUP, SIG_IGN);
     if (setup.file_size != RLIM_INFINITY) {
         const struct rlimit limit { setup.file_size, setup.file_size };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
@@ -94,12 +103,20 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     const std::string where = dir.string();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in_fd = ::open("/dev/null", O_RDONLY);
+        const int in_fd = ::open(setup.stdin_path, O_RDONLY);
         if (in_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
             ::chdir(where.c_str()) != 0)
             _exit(126);
-        // Signals as a shell leaves them for a program it starts.
-        for (int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM}) ::signal(signo, SIG_DFL);
+        // Signals as an interactive shell leaves them for a program it starts.
+        for (int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+            ::signal(signo, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // A signal whose default action dumps core leaves no core file behind.
+        const struct rlimit no_core { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (!apply_setup(setup)) _exit(126);
         ::execve(program.c_str(), argv.data(), envp.data());
         _exit(126);
@@ -107,12 +124,7 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     return pid;
 }
 
-// A run that has not ended after this long is taken for a hang: it is killed
-// and its status is kHung.
-inline constexpr int kHangSeconds = 60;
-inline constexpr int kHung = -2;
-
-inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
+inline int wait_status(pid_t pid, long* max_rss_kib = nullptr, int hang_seconds = kHangSeconds) {
     int status = 0;
     struct rusage usage {};
     struct timespec start;
@@ -123,7 +135,7 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
         if (done < 0) return -1;
         struct timespec now;
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > kHangSeconds) {
+        if (now.tv_sec - start.tv_sec > hang_seconds) {
             ::kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
             return kHung;
@@ -150,7 +162,7 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std:
     const pid_t pid = start_tool(dir, args, out_fd, err_fd, setup);
     ::close(out_fd);
     ::close(err_fd);
-    if (pid > 0) run.status = wait_status(pid, &run.max_rss_kib);
+    if (pid > 0) run.status = wait_status(pid, &run.max_rss_kib, setup.hang_seconds);
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     std::filesystem::remove(out_path);
