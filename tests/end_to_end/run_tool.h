@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,6 +150,62 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr, int hang_seconds 
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+// Waits until fd has something to read or its writer is gone; false when
+// nothing comes within the hang limit (the tool is then taken for hung).
+inline bool readable(int fd) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    return ::poll(&p, 1, kHangSeconds * 1000) == 1;
+}
+
+// Reads from fd until want bytes are in text (or its writer is gone).
+inline void read_up_to(int fd, std::string& text, std::size_t want) {
+    char buf[1 << 16];
+    while (text.size() < want && readable(fd)) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - text.size()));
+        if (n <= 0) return;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Reads from fd until marker is in text; false when the writer went first.
+inline bool read_until(int fd, std::string& text, const std::string& marker) {
+    char buf[4096];
+    while (text.find(marker) == std::string::npos) {
+        if (!readable(fd)) return false;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads everything fd still gives into text.
+inline void read_to_end(int fd, std::string& text) {
+    read_up_to(fd, text, std::string::npos);
+}
+
+// Waits until the tool pid sleeps with the pipe it writes (read end fd)
+// unchanged over several looks: it then waits for the pipe's reader.
+inline bool wait_until_pipe_full(pid_t pid, int fd) {
+    const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+    int queued = -1;
+    int steady = 0;
+    for (int look = 0; look < kHangSeconds * 100 && steady < 3; ++look) {
+        const struct timespec pause { 0, 10000000 };
+        ::nanosleep(&pause, nullptr);
+        int now = 0;
+        if (::ioctl(fd, FIONREAD, &now) != 0) return false;
+        const std::string stat = read_file(stat_path);
+        const std::size_t after_name = stat.rfind(") ");
+        const bool sleeping = after_name != std::string::npos && stat[after_name + 2] == 'S';
+        steady = now == queued && now > 0 && sleeping ? steady + 1 : 0;
+        queued = now;
+    }
+    return steady >= 3;
 }
 
 // Runs the tool to its end in dir.
