@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -43,6 +44,11 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline constexpr int kHangSeconds = 60;
 inline constexpr int kHung = -2;
 
+// The folder of this test program's runs.
+inline std::filesystem::path runs_folder() {
+    return std::filesystem::temp_directory_path() / ("optcomb_e2e_" + std::to_string(::getpid()));
+}
+
 // Conditions the tool is started under, besides its folder and arguments.
 struct RunSetup {
     bool as_nobody = false;                // without root's rights (user and group 65534)
@@ -77,8 +83,7 @@ inline bool apply_setup(const RunSetup& setup) {
 // (a clone under /root is closed to other users).
 inline std::string tool_path(const RunSetup& setup) {
     if (!setup.as_nobody || ::geteuid() != 0) return OPTCOMB_BINARY;
-    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
-                                       ("optcomb_e2e_" + std::to_string(::getpid())) / "optcomb";
+    const std::filesystem::path copy = runs_folder() / "optcomb";
     if (!std::filesystem::exists(copy)) {
         std::filesystem::create_directories(copy.parent_path());
         std::filesystem::copy_file(OPTCOMB_BINARY, copy);
@@ -231,11 +236,23 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std:
 
 // A fresh, empty folder for one run.
 inline std::filesystem::path fresh_dir(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("optcomb_e2e_" + std::to_string(::getpid())) / name;
+    const std::filesystem::path dir = runs_folder() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+// When the test program ends with every test passed, its runs' folder goes;
+// after a failure it stays to be looked at.
+class RunsFolderRemover : public ::testing::Environment {
+   public:
+    void TearDown() override {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(runs_folder(), ignored);
+    }
+};
+inline ::testing::Environment* const runs_folder_remover =
+    ::testing::AddGlobalTestEnvironment(new RunsFolderRemover);
 
 }  // namespace optcomb::testing
