@@ -214,6 +214,7 @@ struct LongLineCase {
     int status;
     const char* report;  // on standard error
     bool same_pipe;      // standard error is the report's pipe too
+    bool non_blocking;   // the pipe is in non-blocking mode: the tool waits in poll
 };
 
 class LongReportLines : public ::testing::TestWithParam<LongLineCase> {};
@@ -231,6 +232,7 @@ TEST_P(LongReportLines, SignalWhileThePipeIsFullLeavesWholeLines) {
         SCOPED_TRACE(taken);
         int out_pipe[2];
         ASSERT_EQ(::pipe(out_pipe), 0);
+        if (c.non_blocking) ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
         const fs::path err_path = dir.parent_path() / (std::string(c.label) + ".err");
         const int err_fd = c.same_pipe
                                ? ::dup(out_pipe[1])
@@ -267,14 +269,16 @@ const char kInterruptReport[] = "\nAborting due to runtime error 9 (\"interrupte
 INSTANTIATE_TEST_SUITE_P(
     Table, LongReportLines,
     ::testing::Values(
-        LongLineCase{"Interrupt", SIGINT, 9, kInterruptReport, false},
-        LongLineCase{"InterruptReportOnTheSamePipe", SIGINT, 9, kInterruptReport, true},
+        LongLineCase{"Interrupt", SIGINT, 9, kInterruptReport, false, false},
+        LongLineCase{"InterruptReportOnTheSamePipe", SIGINT, 9, kInterruptReport, true, false},
+        LongLineCase{"InterruptNonBlockingPipe", SIGINT, 9, kInterruptReport, true, true},
         LongLineCase{"Termination", SIGTERM, 13,
                      "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n",
-                     false},
-        LongLineCase{"HangUp", SIGHUP, 128 + SIGHUP, "", false},
-        LongLineCase{"HangUpOnTheSamePipe", SIGHUP, 128 + SIGHUP, "", true},
-        LongLineCase{"User1", SIGUSR1, 128 + SIGUSR1, "", false}),
+                     false, false},
+        LongLineCase{"HangUp", SIGHUP, 128 + SIGHUP, "", false, false},
+        LongLineCase{"HangUpOnTheSamePipe", SIGHUP, 128 + SIGHUP, "", true, false},
+        LongLineCase{"HangUpNonBlockingPipe", SIGHUP, 128 + SIGHUP, "", false, true},
+        LongLineCase{"User1", SIGUSR1, 128 + SIGUSR1, "", false, false}),
     [](const ::testing::TestParamInfo<LongLineCase>& info) {
         return std::string(info.param.label);
     });
