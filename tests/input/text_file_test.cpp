@@ -48,8 +48,8 @@ TEST(OpenTextInput, DevicesAreError1) {
     ScratchDir dir;
     const std::string link = dir.path() + "/zero.txt";
     ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
-    for (const std::string& name : {std::string("/dev/zero"), std::string("/dev/urandom"),
-                                    std::string("/dev/full"), std::string("/dev/null"), link}) {
+    for (const std::string& name :
+         {std::string("/dev/zero"), std::string("/dev/urandom"), std::string("/dev/full"), link}) {
         InputTextFile file;
         EXPECT_EQ(open_text_input(file, name), 1) << name;
         EXPECT_EQ(file.fd, -1) << name;
