@@ -255,7 +255,7 @@ TEST_P(EndingSignal, ResultFifoGetsWholeLinesOnly) {
         ::close(err_fd);
         std::string got;
         testing::read_up_to(fifo, got, taken);
-        EXPECT_TRUE(testing::wait_until_pipe_full(pid, fifo));
+        ASSERT_TRUE(testing::wait_until_pipe_full(pid, fifo));
         ::kill(pid, c.signo);
         testing::read_to_end(fifo, got);
         ::close(fifo);

@@ -243,7 +243,7 @@ TEST_P(LongReportLines, SignalWhileThePipeIsFullLeavesWholeLines) {
         std::string out;
         ASSERT_TRUE(testing::read_until(out_pipe[0], out, "noise covariance:\r\n"));
         testing::read_up_to(out_pipe[0], out, out.find("noise covariance:") + taken);
-        EXPECT_TRUE(testing::wait_until_pipe_full(pid, out_pipe[0]));
+        ASSERT_TRUE(testing::wait_until_pipe_full(pid, out_pipe[0]));
         ::kill(pid, c.signo);
         testing::read_to_end(out_pipe[0], out);
         ::close(out_pipe[0]);
@@ -303,7 +303,7 @@ TEST(LongReportLines, SecondInterruptEndsAnEndingThatWaitsForTheReader) {
         std::string out;
         ASSERT_TRUE(testing::read_until(out_pipe[0], out, "noise covariance:\r\n"));
         testing::read_up_to(out_pipe[0], out, out.size() + 100000 + 30011 * round);
-        EXPECT_TRUE(testing::wait_until_pipe_full(pid, out_pipe[0]));
+        ASSERT_TRUE(testing::wait_until_pipe_full(pid, out_pipe[0]));
         ::kill(pid, SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;

@@ -194,23 +194,30 @@ inline void read_to_end(int fd, std::string& text) {
 }
 
 // Waits until the tool pid sleeps with the pipe it writes (read end fd)
-// unchanged over several looks: it then waits for the pipe's reader.
+// unchanged over several looks: it then waits for the pipe's reader.  A tool
+// that ends instead, or does not come to wait within 10 seconds, is killed
+// and reaped, and the answer is false.
 inline bool wait_until_pipe_full(pid_t pid, int fd) {
     const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
     int queued = -1;
     int steady = 0;
-    for (int look = 0; look < kHangSeconds * 100 && steady < 3; ++look) {
+    for (int look = 0; look < 1000 && steady < 3; ++look) {
         const struct timespec pause { 0, 10000000 };
         ::nanosleep(&pause, nullptr);
         int now = 0;
-        if (::ioctl(fd, FIONREAD, &now) != 0) return false;
         const std::string stat = read_file(stat_path);
         const std::size_t after_name = stat.rfind(") ");
-        const bool sleeping = after_name != std::string::npos && stat[after_name + 2] == 'S';
+        if (::ioctl(fd, FIONREAD, &now) != 0 || after_name == std::string::npos ||
+            stat[after_name + 2] == 'Z')
+            break;
+        const bool sleeping = stat[after_name + 2] == 'S';
         steady = now == queued && now > 0 && sleeping ? steady + 1 : 0;
         queued = now;
     }
-    return steady >= 3;
+    if (steady >= 3) return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
 }
 
 // Runs the tool to its end in dir.
