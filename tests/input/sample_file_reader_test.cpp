@@ -599,6 +599,49 @@ TEST(SampleFileDeathTest, ArrayFailuresAtLine54) {
                 "runtime error 4 \\(out of memory\\) at line 54 ");
 }
 
+// A device is refused at once: an alarm ends a pass that reads it for good.
+TEST(SampleFileDeathTest, DeviceFailsAtLine32WithError1) {
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            count_sample_file("/dev/zero");
+        },
+        ::testing::ExitedWithCode(1), "runtime error 1 \\(illegal function call\\) at line 32 ");
+}
+
+// The name led to a regular file for the first pass and leads to a device or
+// to a FIFO without a writer for the second: refused when it is opened again,
+// with or without the records read ahead, and without waiting.
+TEST(SampleFileDeathTest, DeviceOrFifoAtSecondOpenFailsAtLine55WithError1) {
+    ScratchDir dir;
+    const std::string capture = dir.write("cap.txt", "0 1 2\n1 3 4\n2 5 6\n");
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/link.txt";
+    for (const std::string& second : {std::string("/dev/zero"), fifo}) {
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(second + (ahead ? " after reading ahead" : ""));
+            const auto both_passes = [&] {
+                ::alarm(10);
+                ::unlink(link.c_str());
+                if (::symlink(capture.c_str(), link.c_str()) != 0) std::exit(99);
+                RecordsAhead records;
+                const SampleCounts counts =
+                    ahead ? count_sample_file(link, 0.0, records) : count_sample_file(link);
+                ::unlink(link.c_str());
+                if (::symlink(second.c_str(), link.c_str()) != 0) std::exit(98);
+                if (ahead)
+                    read_sample_file(link, counts.sample_count, counts.channel_count, 0.0, records);
+                else
+                    read_sample_file(link, counts.sample_count, counts.channel_count, 0.0);
+                std::exit(0);
+            };
+            EXPECT_EXIT(both_passes(), ::testing::ExitedWithCode(1),
+                        "runtime error 1 \\(illegal function call\\) at line 55 ");
+        }
+    }
+}
+
 TEST(SampleFileDeathTest, FileGoneBeforeSecondPassFailsAtLine55) {
     ScratchDir dir;
     EXPECT_EXIT(read_sample_file(dir.path() + "/absent.txt", 1, 1, 0.0),
