@@ -120,7 +120,8 @@ std::size_t rounded_text(double value, int precision, char* out) {
 
 }  // namespace
 
-std::size_t double_text_rounded(double value, char* out) {
+// Out of line: the quick path in front of it stays free of its registers.
+[[gnu::noinline]] std::size_t double_text_rounded(double value, char* out) {
     return rounded_text(value, 16, out);
 }
 
@@ -149,11 +150,13 @@ std::size_t format_double(double value, char* out) {
     return number_layout::double_text(value, out, head);
 }
 
+std::size_t format_result_line(double t, float re, float im, char* out) {
+    number_layout::StampHead head;
+    return number_layout::result_line(t, re, im, out, head);
+}
+
 std::size_t format_result_line(double t, float re, float im, char* out, LineDigits digits) {
-    if (digits == LineDigits{}) {
-        number_layout::StampHead head;
-        return number_layout::result_line(t, re, im, out, head);
-    }
+    if (digits == LineDigits{}) return format_result_line(t, re, im, out);
     char* p = out + format_number(t, digits.stamp, out);
     *p++ = ' ';
     p += format_number(static_cast<double>(re), digits.part, p);

@@ -49,6 +49,7 @@ struct LineDigits {
 // blank, the imaginary part and CR LF.  Writes at most kResultLineMax bytes
 // into out (scratch bytes behind the line included) and returns the line's length.
 inline constexpr std::size_t kResultLineMax = 3 * kNumberTextMax + 4;
-std::size_t format_result_line(double t, float re, float im, char* out, LineDigits digits = {});
+std::size_t format_result_line(double t, float re, float im, char* out);
+std::size_t format_result_line(double t, float re, float im, char* out, LineDigits digits);
 
 }  // namespace optcomb
