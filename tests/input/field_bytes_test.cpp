@@ -63,9 +63,9 @@ Meaning meaning_of(unsigned char b) {
 }
 
 // Texts around the byte, written with "b" where the byte stands: between
-// digits, doubled, before a line end, inside quotes, after an ampersand and
-// at the start of a field.
-constexpr const char* kPatterns[] = {"1b2b3", "1bb2", "1b\n2", "\"1b2\"", "&1b", "b1e"};
+// digits, doubled, doubled before a line end (CR CR LF reaches the scanner as
+// CR LF), inside quotes, after an ampersand and at the start of a field.
+constexpr const char* kPatterns[] = {"1b2b3", "1bb2", "1bb\n2", "\"1b2\"", "&1b", "b1e"};
 constexpr std::size_t kPatternCount = std::size(kPatterns);
 
 // The fields the scanner takes from each pattern, by the meaning of its
@@ -78,14 +78,14 @@ struct FieldsByMeaning {
 
 constexpr FieldsByMeaning kExpected[] = {
     {Meaning::blank, {"1|2|3", "1|2", "1|2", "1b2", "&1", "1e~"}},
-    {Meaning::comma, {"1|2|3", "1||2", "1||2", "1b2", "&1", "|1e~"}},
-    {Meaning::line_feed, {"1|2|3", "1||2", "1||2", "1|2\"", "&1", "|1e~"}},
+    {Meaning::comma, {"1|2|3", "1||2", "1|||2", "1b2", "&1", "|1e~"}},
+    {Meaning::line_feed, {"1|2|3", "1||2", "1|||2", "1|2\"", "&1", "|1e~"}},
     {Meaning::carriage_return, {"1|2|3", "1||2", "1|2", "1|2\"", "&1", "|1e~"}},
-    {Meaning::quote, {"1\"2\"3", "1\"\"2", "1\"|2", "12\"", "&1\"", "1e~"}},
-    {Meaning::float_mark, {"1b2b3~", "1bb2~", "1b~|2", "1b2~", "&1b", "b1e~"}},
-    {Meaning::exponent_letter, {"1x2x3~", "1xx2~", "1x~|2", "1x2~", "&1b", "x1e~"}},
-    {Meaning::ampersand, {"1b2b3", "1bb2", "1b|2", "1b2", "&1b", "b1e"}},
-    {Meaning::text, {"1b2b3", "1bb2", "1b|2", "1b2", "&1b", "b1e~"}},
+    {Meaning::quote, {"1\"2\"3", "1\"\"2", "1\"\"|2", "12\"", "&1\"", "1e~"}},
+    {Meaning::float_mark, {"1b2b3~", "1bb2~", "1bb~|2", "1b2~", "&1b", "b1e~"}},
+    {Meaning::exponent_letter, {"1x2x3~", "1xx2~", "1xx~|2", "1x2~", "&1b", "x1e~"}},
+    {Meaning::ampersand, {"1b2b3", "1bb2", "1bb|2", "1b2", "&1b", "b1e"}},
+    {Meaning::text, {"1b2b3", "1bb2", "1bb|2", "1b2", "&1b", "b1e~"}},
 };
 
 std::string with_byte(const char* pattern, unsigned char b) {
