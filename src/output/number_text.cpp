@@ -96,7 +96,8 @@ char* layout_general(char* p, std::uint64_t d, int precision, int x) {
 using Rounding = bool (*)(double, digits::Decimal&);
 constexpr auto kRoundings = []<int... k>(std::integer_sequence<int, k...>) {
     return std::array<Rounding, sizeof...(k)>{&digits::round_to_digits<k + 1>...};
-}(std::make_integer_sequence<int, kMaxPrecision>());
+}
+(std::make_integer_sequence<int, kMaxPrecision>());
 static_assert(kMinPrecision == digits::kMinDigits && kMaxPrecision == digits::kMaxDigits);
 
 // "%.{P}g" with the leading blank by the rounding of round_to_digits<P> and
