@@ -117,9 +117,13 @@ std::string byte_name(unsigned b) {
     return text;
 }
 
+// The texts are small: a small chunk spares the tests the default buffer's
+// megabyte at every opening.
+constexpr std::size_t kChunk = 4096;
+
 std::vector<Field> fields_of(const std::string& path, bool exact) {
     InputTextFile file;
-    EXPECT_EQ(open_text_input(file, path), 0);
+    EXPECT_EQ(open_text_input(file, path, kChunk), 0);
     file.exact_fields = exact;
     std::vector<Field> fields = testing::scan_all_fields(file);
     close_text_input(file);
@@ -130,7 +134,7 @@ std::vector<Field> fields_of(const std::string& path, bool exact) {
 template <class Value>
 std::vector<Value> values_of(const std::string& path, Value (*read)(InputTextFile&)) {
     InputTextFile file;
-    EXPECT_EQ(open_text_input(file, path), 0);
+    EXPECT_EQ(open_text_input(file, path, kChunk), 0);
     std::vector<Value> values;
     while (!at_end_of_input(file)) values.push_back(read(file));
     values.push_back(read(file));
@@ -196,7 +200,7 @@ TEST(FieldBytes, EveryByteGivesTheRecordsOfItsMeaning) {
         const unsigned char byte = static_cast<unsigned char>(b);
         const std::string path = dir.write(
             "records.txt", plain + with_byte("1b2b3", byte) + "\n" + plain + plain + plain);
-        const testing::Records exact = testing::read_records(path, 5, 1, 0.0, true);
+        const testing::Records exact = testing::read_records(path, 5, 1, 0.0, true, kChunk);
         ASSERT_EQ(exact.begun, 5);
         EXPECT_EQ(exact.t[1], first_value(byte));
         if (parts_fields(byte)) {
@@ -208,7 +212,7 @@ TEST(FieldBytes, EveryByteGivesTheRecordsOfItsMeaning) {
         }
         for (bool wide : {true, false}) {
             allow_wide_record_reading(wide);
-            const testing::Records quick = testing::read_records(path, 5, 1, 0.0);
+            const testing::Records quick = testing::read_records(path, 5, 1, 0.0, false, kChunk);
             allow_wide_record_reading(true);
             EXPECT_EQ(quick.begun, exact.begun);
             EXPECT_TRUE(same_bits(quick.t, exact.t)) << "wide " << wide;
