@@ -6,6 +6,7 @@ OPTCOMB_COMPANIONS (the companions folder) and OPTCOMB_EXAMPLES.  Run by hand,
 the tests fall back to the source tree and build/release/optcomb."""
 
 import contextlib
+import importlib
 import importlib.machinery
 import io
 import os
@@ -50,27 +51,31 @@ def run_optcomb(cwd, *args):
 
 class Prep:
     """optcomb-prep called in this process (no interpreter start per case):
-    call(argv, cwd) -> (status, stderr text)."""
+    call(argv, cwd) -> (status, stderr text).  Its modules are those of the
+    optcomb_prep package beside the program: Prep.module("text_table")."""
 
-    module = None
+    loaded = False
 
     @classmethod
     def load(cls):
-        if cls.module is None:
-            cls.module = load_program(PREP, "optcomb_prep")
+        if not cls.loaded:
+            sys.path.insert(0, COMPANIONS)
+            cls.loaded = True
+
+    @staticmethod
+    def module(name):
+        Prep.load()
+        return importlib.import_module("optcomb_prep." + name)
 
     @classmethod
     def call(cls, argv, cwd):
-        cls.load()
+        cli = cls.module("cli")
         here = os.getcwd()
         stderr = io.StringIO()
         os.chdir(cwd)
         try:
             with contextlib.redirect_stderr(stderr):
-                try:
-                    status = cls.module.main(list(argv))
-                except SystemExit as stop:
-                    status = stop.code
+                status = cli.call(list(argv))
         finally:
             os.chdir(here)
         return status, stderr.getvalue()

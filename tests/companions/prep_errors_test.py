@@ -82,8 +82,10 @@ CASES = [
      "cap.csv: would overwrite the input"),
     ("-o names the SigMF data", sigmf(), ["cap", "-o", "cap.sigmf-data"], 1,
      "cap.sigmf-data: would overwrite the input"),
-    ("--rate for a text table", {"cap.csv": table(ROWS)}, ["cap.csv", "--rate", "8000"], 2,
-     "--rate and --start apply to .npy and SigMF input"),
+    ("--rate for a text table with time stamps", {"cap.csv": table(ROWS)},
+     ["cap.csv", "--rate", "8000"], 2,
+     "cap.csv:2: the first column holds time stamps (it does not count 0, 1, 2, ...): the "
+     "table has its own time stamps, so --rate does not apply"),
     ("SigMF unsigned datatype", sigmf("cu8"), ["cap.sigmf-meta"], 1,
      'cap.sigmf-meta: core:datatype "cu8" is not supported'),
     ("SigMF real datatype", sigmf("rf32_le"), ["cap"], 1,
@@ -144,9 +146,9 @@ class PrepErrorsTest(TempDirCase):
         self.check_cases()
 
     def test_refusals_in_small_blocks(self):
-        Prep.load()
-        self.addCleanup(setattr, Prep.module, "TEXT_BLOCK", Prep.module.TEXT_BLOCK)
-        Prep.module.TEXT_BLOCK = 200
+        text_table = Prep.module("text_table")
+        self.addCleanup(setattr, text_table, "TEXT_BLOCK", text_table.TEXT_BLOCK)
+        text_table.TEXT_BLOCK = 200
         self.check_cases()
 
 

@@ -204,9 +204,9 @@ class PrepFormsTest(TempDirCase):
         # Large tables are copied a block of lines at a time where a block is
         # all numbers in the first data line's form; blocks of a few lines
         # take every form through that path (and through blocks that are not).
-        Prep.load()
-        self.addCleanup(setattr, Prep.module, "TEXT_BLOCK", Prep.module.TEXT_BLOCK)
-        Prep.module.TEXT_BLOCK = 300
+        text_table = Prep.module("text_table")
+        self.addCleanup(setattr, text_table, "TEXT_BLOCK", text_table.TEXT_BLOCK)
+        text_table.TEXT_BLOCK = 300
         self.check_text_forms()
 
     def check_text_forms(self):
