@@ -14,6 +14,8 @@ from .numbers import check_field, complex_parts, is_complex_cell, is_number, NUM
 from .samples import RateTimes
 
 TEXT_BLOCK = 1 << 19
+SAMPLERATE = re.compile(r"samplerate:\s*([0-9]+(?:\.[0-9]*)?)\s*([kmg]?)hz", re.IGNORECASE)
+UNITS = {"": 1.0, "k": 1e3, "m": 1e6, "g": 1e9}
 UTF8_BOM = b"\xef\xbb\xbf"
 
 
@@ -140,6 +142,8 @@ class TextTable:
         self.rate_given = rate is not None
         self.times = RateTimes(rate, 0.0 if start is None else start, where=path) \
             if rate is not None else None
+        self.comment_rate = None  # sigrok's "; Samplerate: ..." comment
+        self.comment_rate_text = self.rate_said = None
         self.records = 0
         self.lineno = 1
         self.trailing = False     # the first data line ends in a separator
@@ -257,6 +261,14 @@ class TextTable:
             if not timed and not self.rate_given:
                 raise Failure(f"{where}: complex cells without a time stamp first: "
                               "give --rate")
+        elif self.comment_rate is not None and count % 2 == 0:
+            # sigrok's "; Samplerate: 1 MHz" for a table without a time column.
+            self.rate_given = True
+            self.times = RateTimes(self.comment_rate, 0.0, where=self.path,
+                                   origin="the Samplerate comment")
+            self.rate_said = f"the rate from the comment \"Samplerate: {self.comment_rate_text}\""
+            index = False
+            timed = False
         elif self.rate_given:
             index = count % 2 == 1
             timed = False
@@ -275,7 +287,8 @@ class TextTable:
                     raise Failure(f"{where}: {count} fields: optcomb needs an odd number (a "
                                   "time stamp, then the real and imaginary part of each "
                                   "channel), and the first column is no index column "
-                                  "counting 0, 1, 2, ...")
+                                  "counting 0, 1, 2, ...; a table without a time column "
+                                  "needs --rate HZ")
                 index = True
             if count - index < 3:
                 raise Failure(f"{where}: {plural(count, 'field')}: optcomb needs a time stamp "
@@ -300,6 +313,12 @@ class TextTable:
             return None
         if self.width is None and is_semicolon_comment(stripped):
             self.semicolon_comments += 1
+            rate = SAMPLERATE.search(stripped)
+            if rate and not self.rate_given:
+                value = float(rate.group(1)) * UNITS[rate.group(2).lower()]
+                if value > 0:
+                    self.comment_rate = value
+                    self.comment_rate_text = rate.group(0).split(":", 1)[1].strip()
             return None
         where = f"{self.path}:{lineno}"
         if self.width is None and not self.start(line, where):
@@ -378,6 +397,8 @@ class TextTable:
         if self.rewritten:
             parts.append(f"{plural(self.rewritten, 'long field')} written as the double "
                          "it spells")
+        if self.rate_said:
+            parts.append(self.rate_said)
         if self.times is not None:
             parts.append(self.times.describe())
         elif self.counting_stamps():
