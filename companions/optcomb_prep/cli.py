@@ -130,8 +130,6 @@ def check_form(form, opts):
     if opts.sigmf and opts.start is not None:
         raise Usage(f"{path}: --start has no place in a recording's metadata (its time "
                     "stamps count from 0); drop --sigmf for a text copy")
-    if opts.sigmf and opts.rate is None:
-        raise Usage(f"{path}: a recording needs its rate: give --rate")
     if form.needs is not None and importlib.util.find_spec(form.needs[0]) is None:
         raise Failure(f"{path}: reading a {form.title} needs {form.needs[1]} "
                       f"(apt-get install {form.needs[1]})")

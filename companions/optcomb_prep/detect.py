@@ -72,7 +72,7 @@ def looks_binary(head):
     if b"\0" in head:
         return True
     controls = sum(head.count(bytes([c])) for c in range(32) if c not in b"\t\n\r\f\v")
-    return controls > len(head) // 100
+    return controls >= 4 and controls * 20 > len(head)
 
 
 def first_lines(text, count=64):

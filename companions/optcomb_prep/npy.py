@@ -5,7 +5,6 @@ import numpy as np
 from . import sigmf_write
 from .arrays import Layout, prepare_array, shape_text
 from .errors import Failure
-from .samples import RateTimes
 
 MAGIC = b"\x93NUMPY"
 
@@ -33,9 +32,10 @@ def describe_recording(paths, opts):
     bytes as they lie, when they are interleaved samples of one SigMF type."""
     path = paths[0]
     array = load(path)
-    layout = Layout(array, path, opts)     # the refusals of the text copy first
-    if not isinstance(layout.times, RateTimes):
-        raise Failure(f"{path}: a time stamp column has no place in a recording")
+    if array.dtype.kind in "fiu" and array.ndim == 2 and array.shape[1] % 2:
+        raise Failure(f"{path}: a time stamp column has no place in a recording; drop "
+                      "--sigmf for a text copy")
+    layout = Layout(array, path, opts)     # the refusals of the text copy
     if array.ndim > 1 and not array.flags.c_contiguous:
         raise Failure(f"{path}: a column-major array does not hold its samples "
                       "interleaved; drop --sigmf for a text copy")

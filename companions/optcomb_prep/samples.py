@@ -32,9 +32,10 @@ class RateTimes:
 
     def __call__(self, first, count):
         first += self.offset
-        times = self.start + np.arange(first, first + count, dtype=np.float64) / self.rate
+        with np.errstate(all="ignore"):
+            times = self.start + np.arange(first, first + count, dtype=np.float64) / self.rate
+            steps = np.diff(times, prepend=times[:1] if self.last is None else self.last)
         bad = ~np.isfinite(times)
-        steps = np.diff(times, prepend=times[:1] if self.last is None else self.last)
         if self.last is None and count:
             steps[0] = np.inf
         flat = steps <= 0
