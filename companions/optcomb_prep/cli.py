@@ -118,20 +118,29 @@ def same_file(a, b):
         return False
 
 
+def a(title):
+    return ("an " if title[0] in "aeiou" else "a ") + title
+
+
+def missing(module):
+    """Whether a module that a form needs is not installed."""
+    return importlib.util.find_spec(module) is None
+
+
 def check_form(form, opts):
     path = opts.inputs[0]
     refused = refused_options(form, opts)
     if refused:
-        raise Usage(f"{path}: a {form.title} takes no {' '.join(refused)} "
+        raise Usage(f"{path}: {a(form.title)} takes no {' '.join(refused)} "
                     f"(it takes {taken(form)})")
     if len(opts.inputs) > 1 and not form.several:
         raise Usage(f"{opts.inputs[1]}: several inputs are read as the channels of raw "
-                    f"files only (--format); {path} is a {form.title}")
+                    f"files only (--format); {path} is {a(form.title)}")
     if opts.sigmf and opts.start is not None:
         raise Usage(f"{path}: --start has no place in a recording's metadata (its time "
                     "stamps count from 0); drop --sigmf for a text copy")
-    if form.needs is not None and importlib.util.find_spec(form.needs[0]) is None:
-        raise Failure(f"{path}: reading a {form.title} needs {form.needs[1]} "
+    if form.needs is not None and missing(form.needs[0]):
+        raise Failure(f"{path}: reading {a(form.title)} needs {form.needs[1]} "
                       f"(apt-get install {form.needs[1]})")
 
 

@@ -25,7 +25,7 @@ def prepare(paths, opts, out):
             except ValueError:
                 # 24-bit samples cannot be mapped; they are read whole.
                 rate, data = wavfile.read(path, mmap=False)
-    except (ValueError, OSError, EOFError, IndexError) as error:
+    except Exception as error:      # scipy's reader raises many kinds of errors
         raise Failure(f"{path}: not a WAV file that can be read: {echo(str(error), 120)}")
     parts = data.shape[1] if data.ndim == 2 else 1
     if parts % 2:
