@@ -23,7 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 OPTCOMB = os.environ.get("OPTCOMB") or os.path.join(ROOT, "build", "release", "optcomb")
 COMPANIONS = os.environ.get("OPTCOMB_COMPANIONS") or os.path.join(ROOT, "companions")
 EXAMPLES = os.environ.get("OPTCOMB_EXAMPLES") or os.path.join(ROOT, "examples")
-PREP = os.path.join(COMPANIONS, "optcomb-prep")
+# OPTCOMB_PREP_PROGRAM: another optcomb-prep to run these tests on.
+PREP = os.environ.get("OPTCOMB_PREP_PROGRAM") or os.path.join(COMPANIONS, "optcomb-prep")
 PLOT = os.path.join(COMPANIONS, "optcomb-plot")
 
 RATE = 8000.0
@@ -70,10 +71,9 @@ class Prep:
 
     @classmethod
     def call(cls, argv, cwd):
-        program = os.environ.get("OPTCOMB_PREP_PROGRAM")
-        if program:
-            # Another optcomb-prep, run as a program (to try these tests on it).
-            done = run([program, *argv], cwd)
+        if os.environ.get("OPTCOMB_PREP_PROGRAM"):
+            # Another optcomb-prep, run as a program.
+            done = run([PREP, *argv], cwd)
             return done.returncode, done.stderr.decode("utf-8", "replace")
         cli = cls.module("cli")
         here = os.getcwd()

@@ -269,6 +269,7 @@ class PlotEndingsTest(TempDirCase):
                     time.sleep(0.01)
                 child.send_signal(signum)
                 stderr = child.stderr.read()
+                child.stderr.close()
                 child.wait()
                 self.assertEqual(child.returncode, -signum)
                 self.assertEqual(stderr, b"optcomb-plot: stopped by %s; no picture drawn\n"

@@ -175,6 +175,7 @@ class PrepProgramTest(FormCase):
                     time.sleep(0.01)
                 child.send_signal(signum)
                 stderr = child.stderr.read()
+                child.stderr.close()
                 child.wait()
                 writer.close()
                 self.assertEqual(child.returncode, -signum)
