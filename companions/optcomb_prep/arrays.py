@@ -1,8 +1,6 @@
 """What .npy, .npz and MATLAB arrays share: which way round the array lies,
 its channels, time stamps and samples."""
 
-import numpy as np
-
 from .errors import Failure, plural
 from .samples import ColumnTimes, ComplexAsReals, RateTimes, exact_in_single, write_array
 

@@ -6,7 +6,6 @@ import importlib.util
 import math
 import os
 import signal
-import sys
 import warnings
 
 from . import output, sigmf_write

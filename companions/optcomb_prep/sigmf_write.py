@@ -8,8 +8,6 @@ import os
 import sys
 from collections import namedtuple
 
-import numpy as np
-
 from .errors import Failure, plural
 
 VERSION = "1.2.0"

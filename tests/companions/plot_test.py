@@ -247,6 +247,9 @@ class PlotEndingsTest(TempDirCase):
                 self.assertIn(b"cannot write: No space left on device", done.stderr)
                 self.assertEqual(os.listdir(full), ["fill"])
 
+
+class PlotSignalsTest(TempDirCase):
+
     def test_signals_passed_on_to_optcomb(self):
         # optcomb stands in for a run that takes a while; a signal to
         # optcomb-plot reaches it, and optcomb-plot ends by the same signal.
@@ -276,7 +279,6 @@ class PlotEndingsTest(TempDirCase):
                                  % signal.Signals(signum).name.encode())
                 with open(os.path.join(folder, "got")) as f:
                     self.assertEqual(f.read(), "stopped\n")
-
 
 
 class PlotPassThroughTest(TempDirCase):

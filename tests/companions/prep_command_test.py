@@ -10,7 +10,7 @@ import stat
 import subprocess
 import time
 
-from companion_case import PREP, FormCase, Prep, contents, main, run, text_rows, write
+from companion_case import PREP, FormCase, Prep, main, run, text_rows, write
 
 ROWS = text_rows(30, 3)
 TABLE = "".join(",".join(row) + "\n" for row in ROWS)
@@ -142,10 +142,12 @@ class PrepProgramTest(FormCase):
             for name, argv, kwargs, status in [
                     ("stderr closed, written", ["a.csv"], {"stderr": subprocess.DEVNULL,
                                                            "preexec_fn": lambda: os.close(2)}, 0),
-                    ("stderr closed, refused", ["none.csv"], {"preexec_fn": lambda: os.close(2)}, 1),
+                    ("stderr closed, refused", ["none.csv"],
+                     {"preexec_fn": lambda: os.close(2)}, 1),
                     ("stderr full, refused", ["none.csv"], {"stderr": full}, 1),
                     ("help to a full stdout", ["--help"], {"stdout": full}, 1),
-                    ("help to a closed stdout", ["--help"], {"preexec_fn": lambda: os.close(1)}, 1)]:
+                    ("help to a closed stdout", ["--help"],
+                     {"preexec_fn": lambda: os.close(1)}, 1)]:
                 with self.subTest(name):
                     kwargs.setdefault("stderr", subprocess.PIPE)
                     done = subprocess.run([PREP, *argv], cwd=folder, stdin=subprocess.DEVNULL,

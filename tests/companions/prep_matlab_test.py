@@ -12,7 +12,8 @@ from companion_case import (FormCase, clean_from_arrays, main, rate_times, reals
                             tone_samples, write)
 
 S3 = tone_samples(40, 3)
-HEADER_73 = b"MATLAB 7.3 MAT-file, Platform: GLNXA64, Created on: Sat Jan  2 10:00:00 2027 HDF5 schema 1.00 ."
+HEADER_73 = (b"MATLAB 7.3 MAT-file, Platform: GLNXA64, Created on: Sat Jan  2 10:00:00 2027 "
+             b"HDF5 schema 1.00 .")
 
 
 def mat73(path, variables):

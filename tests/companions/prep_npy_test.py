@@ -61,8 +61,8 @@ REFUSALS = [
      "cap.npy: 5 x 0: no channels"),
     ("--rate 1e-310", S3, ["--rate", "1e-310"], 1,
      "cap.npy: the time stamp of sample 1, 0.0 + 1/1e-310 s, is not a finite number"),
-    ("--start so large that the time stamps do not grow", S3, ["--rate", "8000", "--start",
-                                                              "1e30"], 1,
+    ("--start so large that the time stamps do not grow", S3,
+     ["--rate", "8000", "--start", "1e30"], 1,
      "cap.npy: the time stamp of sample 1, 1e+30 + 1/8000.0 s, is no later than the one "
      "before"),
     ("complex without --rate", np.zeros((4, 2), np.complex64), [], 1,

@@ -90,7 +90,8 @@ class PrepRawTest(FormCase):
         folder = self.folder()
         write(os.path.join(folder, "Cap.cs16"), INT2.tobytes())
         args = ["--channels", "2", "--rate", "8000"]
-        stderr = self.check_prepared(folder, ["Cap.cs16", *args, "--sigmf"], output="cap.sigmf-meta")
+        stderr = self.check_prepared(folder, ["Cap.cs16", *args, "--sigmf"],
+                                     output="cap.sigmf-meta")
         self.assertIn("a recording of its ci16_le samples as they lie (0 header bytes), no copy",
                       stderr)
         self.check_prepared(folder, ["Cap.cs16", *args, "-o", "direct.txt"], output="direct.txt")

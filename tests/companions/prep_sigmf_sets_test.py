@@ -71,7 +71,8 @@ class PrepSigmfSetsTest(FormCase):
         cases = [
             ("archive of one recording", lambda f: archive(
                 os.path.join(f, "cap.sigmf"), {"rec": (meta_bytes(channels=3), INT3.tobytes())}),
-             ["cap.sigmf"], ALL, ("SigMF archive cap.sigmf: recording cap.sigmf:rec/rec.sigmf-meta",)),
+             ["cap.sigmf"], ALL,
+             ("SigMF archive cap.sigmf: recording cap.sigmf:rec/rec.sigmf-meta",)),
             ("archive of two recordings, one chosen by --var", lambda f: archive(
                 os.path.join(f, "cap.sigmf"), RECORDINGS), ["cap.sigmf", "--var", "ant-1"], SECOND,
              ("recording cap.sigmf:ant-1/ant-1.sigmf-meta",)),
@@ -112,7 +113,8 @@ class PrepSigmfSetsTest(FormCase):
              ["cap.sigmf", "--var", "ant-2"], "cap.sigmf: no recording ant-2"),
             ("archive without a recording", lambda f: archive(os.path.join(f, "cap.sigmf"), {}),
              ["cap.sigmf"], "cap.sigmf: a tar archive without a SigMF recording"),
-            ("a .sigmf that is no tar file", lambda f: write(os.path.join(f, "cap.sigmf"), b"x" * 600),
+            ("a .sigmf that is no tar file",
+             lambda f: write(os.path.join(f, "cap.sigmf"), b"x" * 600),
              ["cap.sigmf"], "cap.sigmf: not a tar archive"),
             ("a Git LFS pointer in the archive", lambda f: archive(
                 os.path.join(f, "cap.sigmf"),

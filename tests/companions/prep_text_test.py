@@ -85,7 +85,6 @@ TEXT_FORMS = [
 ]
 
 
-
 def without_time(rows):
     return [row[1:] for row in rows]
 
