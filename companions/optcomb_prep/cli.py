@@ -13,6 +13,7 @@ from .detect import detect
 from .errors import PROG, Failure, Stopped, Usage, note, say
 from .formats import FORMS, refused_options, taken
 from .raw import TYPES
+from .output import same_file
 from .sigmf import DATA, META, recording_base
 
 USAGE = (f"{PROG} IN [IN ...] [-o OUT] [--rate HZ] [--start SECONDS] [--offset VALUE] "
@@ -108,13 +109,6 @@ def lower_name(path):
     written lower-cased."""
     folder, name = os.path.split(path)
     return os.path.join(folder, name.lower())
-
-
-def same_file(a, b):
-    try:
-        return os.path.samefile(a, b)
-    except OSError:
-        return False
 
 
 def a(title):

@@ -23,6 +23,13 @@ def kind_of(mode):
     return "not a regular file"
 
 
+def same_file(a, b):
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
+
+
 def check_target(path):
     """Refuses an output that exists and is anything but a regular file (a
     device such as /dev/null, a FIFO, a symbolic link, a folder): renaming

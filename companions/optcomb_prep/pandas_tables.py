@@ -17,12 +17,12 @@ def head_text(probe):
     return probe.head.decode(probe.encoding or "utf-8-sig", "ignore")
 
 
-def physical_index(text, line):
+def physical_index(text, line, path):
     """The number of the physical line (from 0) that LINE is."""
     for number, candidate in enumerate(text.split("\n")):
         if candidate.rstrip("\r") == line:
             return number
-    raise Failure("the line is not in the file's first bytes")
+    raise Failure(f"{path}: the header lies beyond the file's first 64 KiB")
 
 
 def read_columns(path, probe, sep, skip, columns):
@@ -68,7 +68,7 @@ def prepare_scope(paths, opts, out):
     if not (np.isfinite(start) and np.isfinite(increment) and increment > 0):
         raise Failure(f"{path}: Start {start!r} and Increment {increment!r} give no time base")
     counting = units[0].lower() in SEQUENCE_UNITS
-    frame = read_columns(path, probe, sep, physical_index(text, lines[1]) + 1,
+    frame = read_columns(path, probe, sep, physical_index(text, lines[1], path) + 1,
                          [0] + channel_columns)
     values = numbers(frame, path, "a sample is no number")
     if values.shape[0] == 0:
@@ -102,7 +102,7 @@ def prepare_datetime(paths, opts, out):
     data_line = lines[1] if header else lines[0]
     cells = split_line(data_line, sep)
     column = 0 if DATETIME.fullmatch(cells[0]) else 1
-    skip = physical_index(text, lines[0]) + (1 if header else 0)
+    skip = physical_index(text, lines[0], path) + (1 if header else 0)
     frame = read_columns(path, probe, sep, skip, None)
     if (frame.shape[1] - column - 1) % 2 or frame.shape[1] - column - 1 == 0:
         raise Failure(f"{path}: {frame.shape[1] - column - 1} columns after the time stamps: "

@@ -9,6 +9,7 @@ import sys
 from collections import namedtuple
 
 from .errors import Failure, plural
+from .output import same_file
 
 VERSION = "1.2.0"
 META = ".sigmf-meta"
@@ -46,16 +47,9 @@ def check_place(meta, data):
         raise Failure(f"{meta}: a recording's metadata file must end in {META}")
     here = os.path.abspath(os.path.dirname(meta) or ".")
     there = os.path.abspath(os.path.dirname(data) or ".")
-    if here != there and not _same(here, there):
+    if here != there and not same_file(here, there):
         raise Failure(f"{meta}: a recording's metadata must lie in the folder of its data "
                       f"({os.path.dirname(data) or '.'})")
-
-
-def _same(a, b):
-    try:
-        return os.path.samefile(a, b)
-    except OSError:
-        return False
 
 
 def meta_text(recording):
