@@ -8,7 +8,7 @@ import os
 import signal
 import warnings
 
-from . import output, sigmf_write
+from . import formats, output, sigmf_write
 from .detect import detect
 from .errors import PROG, Failure, Stopped, Usage, note, say
 from .formats import FORMS, refused_options, taken
@@ -163,9 +163,9 @@ def main(argv):
         out = output.OutputFile(output_path)
         try:
             if opts.sigmf:
-                parts = sigmf_write.write(form.recording(paths, opts), out)
+                parts = sigmf_write.write(formats.describe_recording(form, paths, opts), out)
             else:
-                parts = form.prepare(paths, opts, out)
+                parts = formats.prepare(form, paths, opts, out)
             out.commit()
         except BaseException:
             out.discard()

@@ -5,7 +5,6 @@ or a binary file of no known form."""
 import os
 import re
 import stat
-import zipfile
 
 from . import raw, sigmf
 from .errors import Failure, echo
@@ -141,6 +140,7 @@ def form_of(probe, opts):
     if head.startswith(b"\x93NUMPY"):
         return "npy"
     if head.startswith((b"PK\x03\x04", b"PK\x05\x06")):
+        import zipfile
         try:
             with zipfile.ZipFile(path) as archive:
                 members = archive.namelist()

@@ -6,11 +6,11 @@ The check works on the block's non-digit characters (its skeleton) and on
 whether digits follow each, with whole-array operations: a pattern match over
 every byte costs ten times as much.  A field passes when it is [sign] digits
 [. digits] [e|E [sign] digits], with digits on at least one side of the
-point, at most 9 integer digits (8 where the field is a plain integer, so
-that it keeps within the 9 characters optcomb reads as an integer), at most
-40 fraction digits, and an exponent of at most 3 digits below zero and at
-most +29 above: a value below 10^38, within the single precision range, in a
-field of at most 56 characters, within optcomb's 67.  Anything else goes
+point, at most 8 integer digits (so that a plain integer keeps within the 9
+characters optcomb reads as an integer), at most 40 fraction digits, and an
+exponent of at most 3 digits below zero and at most +29 above: a value below
+10^37, within the single precision range, in a field of at most 55
+characters, within optcomb's 67.  Anything else goes
 through the line by line copy, which also says what is wrong.
 
 With the kind of each skeleton character (field end, point, e, sign) and
@@ -45,65 +45,62 @@ def safe_block(block, sep, width):
         return 0
     positions = np.flatnonzero(np.subtract(a, 48, dtype=np.uint8) >= 10)
     # The skeleton with a line end in front standing for the block's start,
-    # and the digits after each of its characters.
+    # and the digits after each of its characters (at most 255 told apart).
     s = np.empty(positions.size + 1, dtype=np.uint8)
     s[0] = NEWLINE
     s[1:] = a[positions]
-    runs = np.empty(positions.size + 1, dtype=np.int64)
-    runs[0] = positions[0]
-    runs[1:-1] = np.diff(positions) - 1
+    runs = np.empty(positions.size + 1, dtype=np.uint8)
+    runs[0] = min(int(positions[0]), 255)
+    np.clip(np.diff(positions) - 1, 0, 255, out=runs[1:-1], casting="unsafe")
     runs[-1] = 0
     end = (s == NEWLINE) | (s == sep)
     dot = s == POINT
     exp = (s | 32) == 101
-    plus, minus = s == PLUS, s == MINUS
-    sign = plus | minus
+    plus = s == PLUS
+    sign = plus | (s == MINUS)
     if not (end | dot | exp | sign).all():
         return 0
-    digits = runs > 0
+    digits = runs != 0
     # Each character K against the one before it (the views "b" end one
     # earlier than the views "k").
     end_b, end_k = end[:-1], end[1:]
     exp_b, exp_k = exp[:-1], exp[1:]
     dot_b, dot_k = dot[:-1], dot[1:]
-    sign_k = sign[1:]
     digits_b, digits_k = digits[:-1], digits[1:]
+    sign_k = sign[1:]
+    msign = np.empty_like(sign)
+    msign[0] = False
+    np.logical_and(sign_k, end_b, out=msign[1:])
+    start_b = end_b | msign[:-1]
     # A sign right at a field's start (the mantissa's) or right after the e
-    # (the exponent's).
-    if (sign_k & ~((end_b | exp_b) & ~digits_b)).any():
+    # (the exponent's); a point after the start, with a digit beside it; an e
+    # after a mantissa with a digit; a field's end after a digit or after such
+    # a point.
+    bad = sign_k & ~((end_b | exp_b) & ~digits_b)
+    bad |= dot_k & ~(start_b & (digits_b | digits_k))
+    bad |= exp_k & ~(dot_b | (start_b & digits_b))
+    bad |= end_k & ~(dot_b | digits_b)
+    if bad.any():
         return 0
-    msign = np.zeros_like(sign)
-    msign[1:] = sign_k & end_b
-    msign_b = msign[:-1]
-    start_b = end_b | msign_b
-    # A point after the start, with a digit beside it; an e after a mantissa
-    # with a digit; a field's end after a digit or after such a point.
-    if (dot_k & ~(start_b & (digits_b | digits_k))).any():
-        return 0
-    if (exp_k & ~(dot_b | (start_b & digits_b))).any():
-        return 0
-    if (end_k & ~(dot_b | digits_b)).any():
-        return 0
-    # Digit counts.
-    integer = end | msign
-    if (integer & (runs > 9)).any() or (dot & (runs > 40)).any():
-        return 0
-    if ((integer[:-1] & (runs[:-1] == 9)) & end_k).any():
-        return 0          # a plain integer of 9 digits (and maybe a sign)
-    esign = sign & ~msign
-    if (exp & (runs > 2)).any() or (esign & (runs > 3)).any() or \
-            (esign & plus & (runs == 3)).any():
-        return 0
-    two = (exp | (esign & plus)) & (runs == 2)
+    # Digit counts: at most 8 integer digits, 40 fraction digits, 3 exponent
+    # digits below zero and 2 above, that exponent at most +29.
+    long = runs > 2
+    if long.any():
+        if ((runs > 8) & ~dot).any() or (runs > 40).any():
+            return 0
+        esign = sign & ~msign
+        if (long & (exp | (esign & plus))).any() or (esign & (runs > 3)).any():
+            return 0
+    two = (runs == 2) & (exp | (sign & ~msign & plus))
     if two.any():
         index = np.flatnonzero(two)
         if (a[positions[index - 1] + 1] > ord("2")).any():
             return 0          # an exponent of +30 and more
-    # WIDTH fields a line: every WIDTH-th field end (from the block's start)
-    # is a line end, and no other is.
-    ends = np.flatnonzero(end)
-    lines = np.flatnonzero(s == NEWLINE)
-    if ends.size != width * (lines.size - 1) + 1 or \
-            not np.array_equal(ends[::width], lines):
+    # WIDTH fields a line: the field ends run sep, ..., sep, line end.
+    ends = s[np.flatnonzero(end[1:]) + 1]
+    if ends.size % width:
         return 0
-    return lines.size - 1
+    ends = ends.reshape(-1, width)
+    if not ((ends[:, -1] == NEWLINE).all() and (ends[:, :-1] == sep).all()):
+        return 0
+    return ends.shape[0]

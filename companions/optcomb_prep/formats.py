@@ -2,19 +2,35 @@
 what reads it and which Debian package that needs.  A refusal of an option
 that a form does not take comes from here, before anything is read."""
 
+import importlib
 from collections import namedtuple
 
-from . import containers, npy, pandas_tables, raw, sigmf, sigmf_sets, text_table, wav
+from .raw import SUFFIXES
 
 # The options that depend on the form, as the command line spells them.
 FLAGS = {"rate": "--rate", "start": "--start", "offset": "--offset",
          "channels_first": "--channels-first", "channels": "--channels", "format": "--format",
          "var": "--var", "sigmf": "--sigmf"}
 
-# title, how it is detected, the options it takes, prepare(paths, opts, out),
-# the module and Debian package it needs (or None), describe_recording(paths,
-# opts) for --sigmf (or None), whether several inputs are read as channels.
-Form = namedtuple("Form", "title detected options prepare needs recording several")
+# title, how it is detected, the options it takes, "module.function" of
+# prepare(paths, opts, out), the module and Debian package it needs (or None),
+# "module.function" of describe_recording(paths, opts) for --sigmf (or None),
+# whether several inputs are read as channels.  The modules are loaded when
+# their form is read.
+Form = namedtuple("Form", "title detected options reader needs describer several")
+
+
+def function(name):
+    module, _, attribute = name.rpartition(".")
+    return getattr(importlib.import_module("." + module, __package__), attribute)
+
+
+def prepare(form, paths, opts, out):
+    return function(form.reader)(paths, opts, out)
+
+
+def describe_recording(form, paths, opts):
+    return function(form.describer)(paths, opts)
 
 ARRAY = {"rate", "start", "offset", "channels_first"}
 SIGMF = {"rate", "start", "offset"}
@@ -23,31 +39,31 @@ PANDAS = ("pandas", "python3-pandas")
 
 FORMS = {
     "text": Form("text table", "text that is none of the forms below",
-                 {"rate", "start"}, text_table.prepare, None, None, False),
+                 {"rate", "start"}, "text_table.prepare", None, None, False),
     "scope": Form("oscilloscope export", "text whose header has Start and Increment columns",
-                  set(), pandas_tables.prepare_scope, PANDAS, None, False),
+                  set(), "pandas_tables.prepare_scope", PANDAS, None, False),
     "datetime": Form("table of dates and times", "text whose first column holds dates "
-                     "and times", set(), pandas_tables.prepare_datetime, PANDAS, None, False),
-    "npy": Form("NumPy .npy array", "\\x93NUMPY", ARRAY | {"sigmf"}, npy.prepare, None,
-                npy.describe_recording, False),
+                     "and times", set(), "pandas_tables.prepare_datetime", PANDAS, None, False),
+    "npy": Form("NumPy .npy array", "\\x93NUMPY", ARRAY | {"sigmf"}, "npy.prepare", None,
+                "npy.describe_recording", False),
     "npz": Form("NumPy .npz archive", "a ZIP archive of .npy files", ARRAY | {"var"},
-                containers.prepare_npz, None, None, False),
+                "containers.prepare_npz", None, None, False),
     "mat5": Form("MATLAB v5 file", "MATLAB 5.0 MAT-file", ARRAY | {"var"},
-                 containers.prepare_mat5, SCIPY, None, False),
+                 "containers.prepare_mat5", SCIPY, None, False),
     "mat73": Form("MATLAB v7.3 file", "MATLAB 7.3 MAT-file, HDF5 at byte 512",
-                  ARRAY | {"var"}, containers.prepare_mat73, ("h5py", "python3-h5py"), None,
+                  ARRAY | {"var"}, "containers.prepare_mat73", ("h5py", "python3-h5py"), None,
                   False),
-    "wav": Form("WAV file", "RIFF, RIFX or RF64 ... WAVE", {"start"}, wav.prepare, SCIPY,
+    "wav": Form("WAV file", "RIFF, RIFX or RF64 ... WAVE", {"start"}, "wav.prepare", SCIPY,
                 None, False),
     "sigmf_archive": Form("SigMF archive", "a tar file (ustar at byte 257), or the name .sigmf",
-                          SIGMF | {"var"}, sigmf_sets.prepare_archive, None, None, False),
+                          SIGMF | {"var"}, "sigmf_sets.prepare_archive", None, None, False),
     "sigmf_collection": Form("SigMF collection", "the name .sigmf-collection",
-                             SIGMF | {"var"}, sigmf_sets.prepare_collection, None, None, False),
+                             SIGMF | {"var"}, "sigmf_sets.prepare_collection", None, None, False),
     "sigmf": Form("SigMF recording", "the names .sigmf-meta, .sigmf-data or the base name",
-                  SIGMF, sigmf.prepare, None, None, False),
-    "raw": Form("raw interleaved file", "--format, or the names " + " ".join(raw.SUFFIXES),
-                {"format", "channels", "rate", "start", "offset", "sigmf"}, raw.prepare,
-                None, raw.describe_recording, True),
+                  SIGMF, "sigmf.prepare", None, None, False),
+    "raw": Form("raw interleaved file", "--format, or the names " + " ".join(SUFFIXES),
+                {"format", "channels", "rate", "start", "offset", "sigmf"}, "raw.prepare",
+                None, "raw.describe_recording", True),
 }
 
 

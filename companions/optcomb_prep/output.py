@@ -63,7 +63,13 @@ class OutputFile:
         self.size = 0
 
     def write(self, data):
-        self.pending.append(data)
+        """Writes DATA (any bytes-like object, written or copied before this
+        returns, so that a buffer may be used again)."""
+        if len(data) >= WRITE_BYTES // 4:
+            self.flush()
+            self._write(data)
+            return
+        self.pending.append(bytes(data) if not isinstance(data, bytes) else data)
         self.size += len(data)
         if self.size >= WRITE_BYTES:
             self.flush()
@@ -77,7 +83,10 @@ class OutputFile:
         data = b"".join(self.pending)
         self.pending = []
         self.size = 0
-        view = memoryview(data)
+        self._write(data)
+
+    def _write(self, data):
+        view = memoryview(data).cast("B")
         try:
             while view:
                 view = view[os.write(self.fd, view):]

@@ -8,6 +8,8 @@ import codecs
 import csv
 import re
 
+import numpy as np
+
 from .errors import Failure, Usage, plural
 from .fastcheck import keep_freed_memory, safe_block
 from .numbers import check_field, complex_parts, is_complex_cell, is_number, NUMBER
@@ -17,6 +19,8 @@ TEXT_BLOCK = 1 << 19
 SAMPLERATE = re.compile(r"samplerate:\s*([0-9]+(?:\.[0-9]*)?)\s*([kmg]?)hz", re.IGNORECASE)
 UNITS = {"": 1.0, "k": 1e3, "m": 1e6, "g": 1e9}
 UTF8_BOM = b"\xef\xbb\xbf"
+# The bytes at a block's end looked at for its last line's time stamp.
+FIELD_TAIL = 1 << 16
 
 
 def separator_of(line):
@@ -66,58 +70,107 @@ def is_semicolon_comment(stripped):
 def byte_blocks(source, head, encoding):
     """Blocks of whole lines of about TEXT_BLOCK bytes, each line ending in LF
     (CR LF and CR made LF), from HEAD (the bytes already read) and the rest
-    of SOURCE.  Text in another encoding than UTF-8 is made UTF-8 first."""
-    if encoding is None:
-        def chunks():
-            yield head
-            while True:
-                chunk = source.read(TEXT_BLOCK)
-                if not chunk:
-                    return
-                yield chunk
-    else:
-        decoder = codecs.getincrementaldecoder(encoding)("replace")
-
-        def chunks():
-            piece = head
-            while True:
-                final = not piece
-                yield decoder.decode(piece, final).encode("utf-8", "surrogateescape")
-                if final:
-                    return
-                piece = source.read(TEXT_BLOCK)
-    rest = b""
-    first = True
-    for chunk in chunks():
-        if first:
-            first = False
-            if chunk.startswith(UTF8_BOM):
-                chunk = chunk[len(UTF8_BOM):]
-        chunk = rest + chunk
-        rest = b""
-        if b"\r" in chunk:
-            if chunk.endswith(b"\r"):
-                chunk, rest = chunk[:-1], b"\r"
-            chunk = chunk.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
-        cut = chunk.rfind(b"\n") + 1
-        if cut == 0:
-            rest = chunk + rest
+    of SOURCE.  UTF-8 text is read into one buffer, each block a view of it
+    that lasts until the next is asked for (no copy of the bytes); text in
+    another encoding is made UTF-8 first."""
+    if encoding is not None:
+        yield from _decoded_blocks(source, head, encoding)
+        return
+    if head.startswith(UTF8_BOM):
+        head = head[len(UTF8_BOM):]
+    size = max(2 * TEXT_BLOCK, 2 * len(head))
+    buffer = bytearray(size)
+    buffer[:len(head)] = head
+    have = len(head)
+    ended = False
+    while True:
+        if not ended and have < size // 2 + 1:
+            got = source.readinto(memoryview(buffer)[have:have + TEXT_BLOCK])
+            ended = not got
+            have += got or 0
+            if not ended and have < size // 2:
+                continue
+        if have == 0:
+            return
+        view = memoryview(buffer)[:have]
+        if buffer.find(b"\r", 0, have) >= 0:
+            # CR LF and CR made LF: a copy of the block, which then stands
+            # alone (rare).
+            text = bytes(view)
+            view.release()
+            # A CR at the end waits for the LF that may follow it.
+            if text.endswith(b"\r") and not ended:
+                text, keep = text[:-1], b"\r"
+            else:
+                keep = b""
+            text = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+            cut = text.rfind(b"\n") + 1
+            if ended:
+                cut = len(text)
+            elif cut == 0:
+                size *= 2
+                buffer = bytearray(size)
+                buffer[:len(text) + len(keep)] = text + keep
+                have = len(text) + len(keep)
+                continue
+            rest = text[cut:] + keep
+            block = text[:cut]
+            if block and not block.endswith(b"\n"):
+                block += b"\n"
+            if block:
+                yield block
+            buffer[:len(rest)] = rest
+            have = len(rest)
+            if ended and not have:
+                return
             continue
-        rest = chunk[cut:] + rest
-        # Blocks of about TEXT_BLOCK bytes even where the head is larger.
-        begin = 0
-        while cut - begin > 2 * TEXT_BLOCK:
-            end = chunk.rfind(b"\n", begin, begin + TEXT_BLOCK) + 1
-            if end <= begin:
-                break
-            yield chunk[begin:end]
-            begin = end
-        yield chunk[begin:cut]
-    last = rest.replace(b"\r", b"\n") if rest else rest
-    if last:
-        if not last.endswith(b"\n"):
-            last += b"\n"
-        yield last
+        cut = buffer.rfind(b"\n", 0, have) + 1
+        if ended:
+            if cut < have:
+                block = bytes(view) + b"\n"
+                view.release()
+                yield block
+            else:
+                yield view
+            return
+        if cut == 0:
+            # A line longer than the buffer: a larger one.
+            view.release()
+            size *= 2
+            larger = bytearray(size)
+            larger[:have] = buffer[:have]
+            buffer = larger
+            continue
+        yield view[:cut]
+        view.release()
+        rest = bytes(buffer[cut:have])
+        buffer[:len(rest)] = rest
+        have = len(rest)
+
+
+def _decoded_blocks(source, head, encoding):
+    decoder = codecs.getincrementaldecoder(encoding)("replace")
+    rest = b""
+    piece = head
+    while True:
+        final = not piece
+        chunk = rest + decoder.decode(piece, final).encode("utf-8", "surrogateescape")
+        if chunk.startswith(UTF8_BOM):
+            chunk = chunk[len(UTF8_BOM):]
+        chunk = chunk.replace(b"\r\n", b"\n") if not chunk.endswith(b"\r") or final else \
+            chunk[:-1].replace(b"\r\n", b"\n") + b"\r"
+        if final:
+            chunk = chunk.replace(b"\r", b"\n")
+            if chunk and not chunk.endswith(b"\n"):
+                chunk += b"\n"
+            if chunk:
+                yield chunk
+            return
+        cut = chunk.rfind(b"\n") + 1
+        rest = chunk[cut:]
+        if cut:
+            yield chunk[:cut].replace(b"\r", b"\n")
+        piece = source.read(TEXT_BLOCK)
 
 
 class TextTable:
@@ -157,7 +210,7 @@ class TextTable:
         lineno = self.lineno
         texts = self.fast_block(data) if self.block_sep is not None else None
         if texts is None:
-            lines = data.decode("utf-8", "surrogateescape").split("\n")
+            lines = str(data, "utf-8", "surrogateescape").split("\n")
             lines.pop()
             self.lineno += len(lines)
             texts = [t for t in (self.line(line, number)
@@ -175,7 +228,7 @@ class TextTable:
             if self.times is None:
                 out.write(texts)
                 return
-            texts = texts.decode("ascii").split("\n")[:-1]
+            texts = bytes(texts).decode("ascii").split("\n")[:-1]
         stamps = self.times(self.records - count, count)
         out.write(("".join(s + " " + t + "\n" for s, t in zip(stamps, texts))).encode("ascii"))
 
@@ -183,8 +236,9 @@ class TextTable:
         """(the block's output, its line count) where fastcheck vouches for
         it, else None."""
         if self.trailing:
-            data = data.replace(self.sep.encode() + b"\n", b"\n")
+            data = bytes(data).replace(self.sep.encode() + b"\n", b"\n")
         if self.index_start is not None:
+            data = bytes(data)
             # Each line's index field found after its line end (a pattern
             # that starts with a character is searched for much faster than
             # one that starts at every line's start).
@@ -202,10 +256,17 @@ class TextTable:
         if not count:
             return None
         if self.times is None:
-            last = data.rfind(b"\n", 0, len(data) - 1) + 1
-            self.last_stamp = data[last:data.find(self.block_sep, last)].decode("ascii")
+            tail = bytes(data[-FIELD_TAIL:])
+            last = tail.rfind(b"\n", 0, len(tail) - 1) + 1
+            if last == 0 and len(data) > FIELD_TAIL:
+                tail = bytes(data)
+                last = tail.rfind(b"\n", 0, len(tail) - 1) + 1
+            self.last_stamp = tail[last:tail.find(self.block_sep, last)].decode("ascii")
         if self.block_sep != b" ":
-            data = data.replace(self.block_sep, b" ")
+            # The separators made blanks by arithmetic on the bytes, which
+            # costs a fifth of bytes.replace.
+            a = np.frombuffer(data, dtype=np.uint8)
+            data = a + (a == self.block_sep[0]) * np.uint8((32 - self.block_sep[0]) % 256)
         return data, count
 
     # ------------------------------------------------------------- lines

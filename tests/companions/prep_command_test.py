@@ -168,11 +168,24 @@ class PrepProgramTest(FormCase):
                 os.mkfifo(fifo)
                 child = subprocess.Popen([PREP, "cap.csv", "-o", "out.txt"], cwd=folder,
                                          stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                writer = open(fifo, "wb")
+                deadline = time.monotonic() + 10
+                writer = None
+                while writer is None:
+                    # Opened once optcomb-prep reads it (not to wait for ever
+                    # where it ended first).
+                    self.assertIsNone(child.poll(), child.stderr.read())
+                    self.assertLess(time.monotonic(), deadline, "the input is not read")
+                    try:
+                        fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                    except OSError:
+                        time.sleep(0.01)
+                        continue
+                    os.set_blocking(fd, True)
+                    writer = os.fdopen(fd, "wb")
                 writer.write((TABLE * 3000).encode())
                 writer.flush()
-                deadline = time.monotonic() + 10
                 while not [n for n in os.listdir(folder) if n.endswith(".part")]:
+                    self.assertIsNone(child.poll())
                     self.assertLess(time.monotonic(), deadline, "no temporary output")
                     time.sleep(0.01)
                 child.send_signal(signum)
