@@ -45,13 +45,17 @@ def safe_block(block, sep, width):
         return 0
     positions = np.flatnonzero(np.subtract(a, 48, dtype=np.uint8) >= 10)
     # The skeleton with a line end in front standing for the block's start,
-    # and the digits after each of its characters (at most 255 told apart).
+    # and the digits after each of its characters.
     s = np.empty(positions.size + 1, dtype=np.uint8)
     s[0] = NEWLINE
     s[1:] = a[positions]
+    gaps = np.diff(positions)
+    if positions[0] > 40 or (gaps.size and gaps.max() > 41):
+        return 0              # more digits in a row than any field passes
     runs = np.empty(positions.size + 1, dtype=np.uint8)
-    runs[0] = min(int(positions[0]), 255)
-    np.clip(np.diff(positions) - 1, 0, 255, out=runs[1:-1], casting="unsafe")
+    runs[0] = positions[0]
+    runs[1:-1] = gaps
+    runs[1:-1] -= 1
     runs[-1] = 0
     end = (s == NEWLINE) | (s == sep)
     dot = s == POINT

@@ -19,6 +19,8 @@ TEXT_BLOCK = 1 << 19
 SAMPLERATE = re.compile(r"samplerate:\s*([0-9]+(?:\.[0-9]*)?)\s*([kmg]?)hz", re.IGNORECASE)
 UNITS = {"": 1.0, "k": 1e3, "m": 1e6, "g": 1e9}
 UTF8_BOM = b"\xef\xbb\xbf"
+# The first block's size, about.
+FIRST_BLOCK = 1 << 12
 # The bytes at a block's end looked at for its last line's time stamp.
 FIELD_TAIL = 1 << 16
 
@@ -78,6 +80,12 @@ def byte_blocks(source, head, encoding):
         return
     if head.startswith(UTF8_BOM):
         head = head[len(UTF8_BOM):]
+    # A small first block: its lines go one by one until the first data
+    # line has set the form that the later blocks are checked against.
+    first = head.find(b"\n", min(FIRST_BLOCK, len(head))) + 1 or head.rfind(b"\n") + 1
+    if first and b"\r" not in head[:first]:
+        yield head[:first]
+        head = head[first:]
     size = max(2 * TEXT_BLOCK, 2 * len(head))
     buffer = bytearray(size)
     buffer[:len(head)] = head
