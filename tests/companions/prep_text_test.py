@@ -306,6 +306,41 @@ class PrepTextRefusalTest(FormCase):
         self.check_cases()
 
 
+class ByteBlocksTest(FormCase):
+    """The text read in blocks of whole lines from one reading buffer: every
+    line as universal newlines read it, whatever the block size."""
+
+    def blocks(self, data, size):
+        text_table = Prep.module("text_table")
+        self.addCleanup(setattr, text_table, "TEXT_BLOCK", text_table.TEXT_BLOCK)
+        text_table.TEXT_BLOCK = size
+        folder = self.folder()
+        write(os.path.join(folder, "cap.csv"), data)
+        with open(os.path.join(folder, "cap.csv"), "rb", buffering=0) as f:
+            head = f.read(min(len(data), 100))
+            return [bytes(b) for b in text_table.byte_blocks(f, head, None)]
+
+    def test_blocks_of_whole_lines(self):
+        draw = random.Random(3)
+        ends = ["\n", "\r\n", "\r"]
+        for case in range(60):
+            lines = ["".join(draw.choice("0123456789,.-") for _ in range(draw.choice([0, 3, 40, 900])))
+                     for _ in range(draw.randint(1, 80))]
+            text = "".join(line + draw.choice(ends) for line in lines)
+            if case % 3 == 0:
+                text = text.rstrip("\r\n")       # no line end at the end
+            if case % 5 == 0:
+                text = "\ufeff" + text           # a byte order mark
+            expected = text.lstrip("\ufeff").replace("\r\n", "\n").replace("\r", "\n")
+            if expected and not expected.endswith("\n"):
+                expected += "\n"
+            for size in (16, 64, 1000):
+                with self.subTest(case=case, size=size):
+                    blocks = self.blocks(text.encode(), size)
+                    self.assertEqual(b"".join(blocks).decode(), expected)
+                    self.assertTrue(all(b.endswith(b"\n") for b in blocks))
+
+
 class FastCheckTest(FormCase):
     """The block check that lets a table be copied as it is must pass only
     fields that the line by line copy keeps as they are."""
