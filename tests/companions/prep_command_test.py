@@ -173,7 +173,7 @@ class PrepProgramTest(FormCase):
                 while writer is None:
                     # Opened once optcomb-prep reads it (not to wait for ever
                     # where it ended first).
-                    self.assertIsNone(child.poll(), child.stderr.read())
+                    self.assertIsNone(child.poll(), "optcomb-prep ended before it read")
                     self.assertLess(time.monotonic(), deadline, "the input is not read")
                     try:
                         fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
