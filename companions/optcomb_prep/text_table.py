@@ -160,24 +160,28 @@ def _decoded_blocks(source, head, encoding):
     decoder = codecs.getincrementaldecoder(encoding)("replace")
     rest = b""
     piece = head
+    first = True
     while True:
         final = not piece
-        chunk = rest + decoder.decode(piece, final).encode("utf-8", "surrogateescape")
-        if chunk.startswith(UTF8_BOM):
-            chunk = chunk[len(UTF8_BOM):]
-        chunk = chunk.replace(b"\r\n", b"\n") if not chunk.endswith(b"\r") or final else \
-            chunk[:-1].replace(b"\r\n", b"\n") + b"\r"
+        text = rest + decoder.decode(piece, final).encode("utf-8", "surrogateescape")
+        if first and text.startswith(UTF8_BOM):
+            text = text[len(UTF8_BOM):]
+        first = False
+        # A CR at the end waits for the LF that may follow it.
+        if not final and text.endswith(b"\r"):
+            text, keep = text[:-1], b"\r"
+        else:
+            keep = b""
+        text = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+        cut = len(text) if final else text.rfind(b"\n") + 1
+        rest = text[cut:] + keep
+        block = text[:cut]
+        if block and not block.endswith(b"\n"):
+            block += b"\n"
+        if block:
+            yield block
         if final:
-            chunk = chunk.replace(b"\r", b"\n")
-            if chunk and not chunk.endswith(b"\n"):
-                chunk += b"\n"
-            if chunk:
-                yield chunk
             return
-        cut = chunk.rfind(b"\n") + 1
-        rest = chunk[cut:]
-        if cut:
-            yield chunk[:cut].replace(b"\r", b"\n")
         piece = source.read(TEXT_BLOCK)
 
 

@@ -310,7 +310,7 @@ class ByteBlocksTest(FormCase):
     """The text read in blocks of whole lines from one reading buffer: every
     line as universal newlines read it, whatever the block size."""
 
-    def blocks(self, data, size):
+    def blocks(self, data, size, encoding=None):
         text_table = Prep.module("text_table")
         self.addCleanup(setattr, text_table, "TEXT_BLOCK", text_table.TEXT_BLOCK)
         text_table.TEXT_BLOCK = size
@@ -318,7 +318,7 @@ class ByteBlocksTest(FormCase):
         write(os.path.join(folder, "cap.csv"), data)
         with open(os.path.join(folder, "cap.csv"), "rb", buffering=0) as f:
             head = f.read(min(len(data), 100))
-            return [bytes(b) for b in text_table.byte_blocks(f, head, None)]
+            return [bytes(b) for b in text_table.byte_blocks(f, head, encoding)]
 
     def test_blocks_of_whole_lines(self):
         draw = random.Random(3)
@@ -334,9 +334,11 @@ class ByteBlocksTest(FormCase):
             expected = text.lstrip("\ufeff").replace("\r\n", "\n").replace("\r", "\n")
             if expected and not expected.endswith("\n"):
                 expected += "\n"
-            for size in (16, 64, 1000):
-                with self.subTest(case=case, size=size):
-                    blocks = self.blocks(text.encode(), size)
+            for size, encoding in ((16, None), (64, None), (1000, None), (16, "utf-16"),
+                                   (1000, "utf-16")):
+                with self.subTest(case=case, size=size, encoding=encoding):
+                    data = text.encode(encoding or "utf-8")
+                    blocks = self.blocks(data, size, encoding)
                     self.assertEqual(b"".join(blocks).decode(), expected)
                     self.assertTrue(all(b.endswith(b"\n") for b in blocks))
 
