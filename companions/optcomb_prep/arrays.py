@@ -1,7 +1,7 @@
 """What .npy, .npz and MATLAB arrays share: which way round the array lies,
 its channels, time stamps and samples."""
 
-from .errors import Failure, plural
+from .errors import Failure, echo, plural
 from .samples import ColumnTimes, ComplexAsReals, RateTimes, exact_in_single, write_array
 
 
@@ -106,3 +106,27 @@ def prepare_array(array, name, opts, out, detected):
     layout = Layout(array, name, opts)
     layout.write(out, name)
     return [layout.counts(), detected] + layout.notes
+
+
+def is_numeric(dtype):
+    return dtype is not None and dtype.kind in "fiuc"
+
+
+def choose(described, var, path, what):
+    """The name of the array to write: --var, or the only array of numbers.
+    DESCRIBED maps each name to (shape, dtype), dtype None where unknown."""
+    def listing():
+        return ", ".join(f"{echo(n)} ({shape_text(s)}{' ' + str(d) if d is not None else ''})"
+                         for n, (s, d) in described.items()) or "none"
+    if var is None:
+        numeric = [n for n, (_, d) in described.items() if d is None or is_numeric(d)]
+        if len(numeric) != 1:
+            raise Failure(f"{path}: {len(numeric)} {what}s of numbers; choose one with --var "
+                          f"({listing()})")
+        return numeric[0]
+    if var not in described:
+        raise Failure(f"{path}: no {what} {echo(var)} ({listing()})")
+    dtype = described[var][1]
+    if dtype is not None and not is_numeric(dtype):
+        raise Failure(f"{path}: {what} {echo(var)} is no array of numbers ({dtype})")
+    return var

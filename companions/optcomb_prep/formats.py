@@ -32,6 +32,7 @@ def prepare(form, paths, opts, out):
 def describe_recording(form, paths, opts):
     return function(form.describer)(paths, opts)
 
+
 ARRAY = {"rate", "start", "offset", "channels_first"}
 SIGMF = {"rate", "start", "offset"}
 SCIPY = ("scipy", "python3-scipy")
@@ -41,24 +42,25 @@ FORMS = {
     "text": Form("text table", "text that is none of the forms below",
                  {"rate", "start"}, "text_table.prepare", None, None, False),
     "scope": Form("oscilloscope export", "text whose header has Start and Increment columns",
-                  set(), "pandas_tables.prepare_scope", PANDAS, None, False),
+                  set(), "scope.prepare_scope", PANDAS, None, False),
     "datetime": Form("table of dates and times", "text whose first column holds dates "
-                     "and times", set(), "pandas_tables.prepare_datetime", PANDAS, None, False),
+                     "and times", set(), "dates.prepare_datetime", PANDAS, None, False),
     "npy": Form("NumPy .npy array", "\\x93NUMPY", ARRAY | {"sigmf"}, "npy.prepare", None,
                 "npy.describe_recording", False),
     "npz": Form("NumPy .npz archive", "a ZIP archive of .npy files", ARRAY | {"var"},
-                "containers.prepare_npz", None, None, False),
+                "npz.prepare_npz", None, None, False),
     "mat5": Form("MATLAB v5 file", "MATLAB 5.0 MAT-file", ARRAY | {"var"},
-                 "containers.prepare_mat5", SCIPY, None, False),
+                 "matlab.prepare_mat5", SCIPY, None, False),
     "mat73": Form("MATLAB v7.3 file", "MATLAB 7.3 MAT-file, HDF5 at byte 512",
-                  ARRAY | {"var"}, "containers.prepare_mat73", ("h5py", "python3-h5py"), None,
+                  ARRAY | {"var"}, "matlab.prepare_mat73", ("h5py", "python3-h5py"), None,
                   False),
     "wav": Form("WAV file", "RIFF, RIFX or RF64 ... WAVE", {"start"}, "wav.prepare", SCIPY,
                 None, False),
     "sigmf_archive": Form("SigMF archive", "a tar file (ustar at byte 257), or the name .sigmf",
-                          SIGMF | {"var"}, "sigmf_sets.prepare_archive", None, None, False),
+                          SIGMF | {"var"}, "sigmf_archive.prepare_archive", None, None, False),
     "sigmf_collection": Form("SigMF collection", "the name .sigmf-collection",
-                             SIGMF | {"var"}, "sigmf_sets.prepare_collection", None, None, False),
+                             SIGMF | {"var"}, "sigmf_collection.prepare_collection", None,
+                             None, False),
     "sigmf": Form("SigMF recording", "the names .sigmf-meta, .sigmf-data or the base name",
                   SIGMF, "sigmf.prepare", None, None, False),
     "raw": Form("raw interleaved file", "--format, or the names " + " ".join(SUFFIXES),
