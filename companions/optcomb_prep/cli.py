@@ -10,7 +10,7 @@ import warnings
 
 from . import formats, output, sigmf_write
 from .detect import detect
-from .errors import PROG, Failure, Stopped, Usage, note, say
+from .errors import PROG, Failure, NoRecording, Stopped, Usage, note, say
 from .formats import FORMS, refused_options, taken
 from .raw import TYPES
 from .output import same_file
@@ -18,6 +18,10 @@ from .sigmf import DATA, META, recording_base
 
 USAGE = (f"{PROG} IN [IN ...] [-o OUT] [--rate HZ] [--start SECONDS] [--offset VALUE] "
          "[--format TYPE] [--channels M] [--channels-first] [--var NAME] [--sigmf | --text]")
+# Whether a binary input whose layout allows it gets a .sigmf-meta beside it
+# instead of a text copy without --sigmf (--text still writes text).  Off
+# until optcomb reads SigMF recordings itself.
+RECORDINGS_BY_DEFAULT = False
 # Status of an ending that no rule foresaw (EX_SOFTWARE).
 EXIT_INTERNAL = 70
 STOPPING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -137,6 +141,26 @@ def check_form(form, opts):
                       f"(apt-get install {form.needs[1]})")
 
 
+def recording_for(form, paths, opts):
+    """The recording to describe instead of a text copy, or None (with the
+    reason for the summary line) where a text copy is written.  --sigmf
+    asks for it and refuses what has none; RECORDINGS_BY_DEFAULT makes it
+    the default wherever the layout allows it, a text copy otherwise."""
+    if opts.text or form.describer is None or not (opts.sigmf or RECORDINGS_BY_DEFAULT):
+        return None, None
+    if not opts.sigmf:
+        if opts.start is not None:
+            return None, "written as text: --start has no place in a recording"
+        if opts.output and not opts.output.endswith(sigmf_write.META):
+            return None, None
+    try:
+        return formats.describe_recording(form, paths, opts), None
+    except NoRecording as refusal:
+        if opts.sigmf:
+            raise Failure(f"{refusal}; drop --sigmf for a text copy")
+        return None, f"written as text: {refusal.reason}"
+
+
 def main(argv):
     opts = parser().parse_args(argv)
     paths = opts.inputs
@@ -147,7 +171,8 @@ def main(argv):
         check_form(form, opts)
         opts.probe = probe
         base = recording_base(path) if kind == "sigmf" else None
-        if opts.sigmf:
+        recording, why_text = recording_for(form, paths, opts)
+        if recording is not None:
             output_path = lower_name(opts.output) if opts.output else sigmf_write.meta_name(path)
             sigmf_write.check_place(output_path, path)
         else:
@@ -162,8 +187,8 @@ def main(argv):
             raise Failure(f"{output_path}: is a folder")
         out = output.OutputFile(output_path)
         try:
-            if opts.sigmf:
-                parts = sigmf_write.write(formats.describe_recording(form, paths, opts), out)
+            if recording is not None:
+                parts = sigmf_write.write(recording, out)
             else:
                 parts = formats.prepare(form, paths, opts, out)
             out.commit()
@@ -173,6 +198,8 @@ def main(argv):
     finally:
         if probe is not None:
             probe.close()
+    if why_text:
+        parts.append(why_text)
     folder = os.path.dirname(output_path)
     if folder != folder.lower():
         parts.append(f"optcomb lower-cases the folder's name too: run it in {folder}")

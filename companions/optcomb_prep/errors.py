@@ -22,6 +22,15 @@ class Usage(Failure):
     status = 2
 
 
+class NoRecording(Failure):
+    """An input whose layout no SigMF recording describes: --sigmf refuses
+    it, the default writes a text copy instead."""
+
+    def __init__(self, path, reason):
+        super().__init__(f"{path}: {reason}")
+        self.reason = reason
+
+
 class Stopped(BaseException):
     """A signal that ends the program (SIGINT, SIGTERM, SIGHUP)."""
 

@@ -4,7 +4,7 @@ import numpy as np
 
 from . import sigmf_write
 from .arrays import Layout, prepare_array, shape_text
-from .errors import Failure
+from .errors import Failure, NoRecording
 
 MAGIC = b"\x93NUMPY"
 
@@ -33,15 +33,14 @@ def describe_recording(paths, opts):
     path = paths[0]
     array = load(path)
     if array.dtype.kind in "fiu" and array.ndim == 2 and array.shape[1] % 2:
-        raise Failure(f"{path}: a time stamp column has no place in a recording; drop "
-                      "--sigmf for a text copy")
+        raise NoRecording(path, "a time stamp column has no place in a recording")
     layout = Layout(array, path, opts)     # the refusals of the text copy
     if array.ndim > 1 and not array.flags.c_contiguous:
-        raise Failure(f"{path}: a column-major array does not hold its samples "
-                      "interleaved; drop --sigmf for a text copy")
+        raise NoRecording(path, "a column-major array does not hold its samples "
+                                "interleaved")
     if opts.channels_first and array.ndim > 1:
-        raise Failure(f"{path}: an array of channels first does not hold its samples "
-                      "interleaved; drop --sigmf for a text copy")
+        raise NoRecording(path, "an array of channels first does not hold its samples "
+                                "interleaved")
     return sigmf_write.Recording(
         data=path, datatype=sigmf_write.datatype_of(array.dtype, path),
         channels=layout.channels, rows=layout.rows, header=array.offset,

@@ -7,7 +7,7 @@ import os
 import numpy as np
 
 from . import sigmf_write
-from .errors import Failure, plural
+from .errors import Failure, NoRecording, plural
 from .samples import RateTimes, SideBySide, exact_in_single, write_array
 from .sigmf import check_not_pointer, file_source
 
@@ -88,12 +88,12 @@ def prepare(paths, opts, out):
 
 def describe_recording(paths, opts):
     if len(paths) > 1:
-        raise Failure(f"{paths[0]}: one recording describes one data file; several files "
-                      "as channels need a text copy (drop --sigmf)")
+        raise NoRecording(paths[0], "one recording describes one data file; several "
+                                    "files as channels need a text copy")
     files = RawFiles(paths, opts)
     if files.offset is not None:
-        raise Failure(f"{paths[0]}: {files.kind} samples less an offset have no SigMF type "
-                      "that optcomb reads; drop --sigmf for a text copy")
+        raise NoRecording(paths[0], f"{files.kind} samples less an offset have no SigMF "
+                                    "type that optcomb reads")
     return sigmf_write.Recording(
         data=paths[0], datatype=files.datatype, channels=files.channels, rows=files.count,
         header=0, trailing=0, rate=opts.rate, detected="raw interleaved samples, " + files.said)

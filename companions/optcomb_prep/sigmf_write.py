@@ -8,7 +8,7 @@ import os
 import sys
 from collections import namedtuple
 
-from .errors import Failure, plural
+from .errors import Failure, NoRecording, plural
 from .output import same_file
 
 VERSION = "1.2.0"
@@ -25,8 +25,8 @@ def datatype_of(dtype, path):
     that pair up as re, im)."""
     kind = _KINDS.get((dtype.kind, dtype.itemsize))
     if kind is None:
-        raise Failure(f"{path}: {dtype} samples have no SigMF type that optcomb reads "
-                      "without an offset; drop --sigmf for a text copy")
+        raise NoRecording(path, f"{dtype} samples have no SigMF type that optcomb reads "
+                                "without an offset")
     if kind == "ci8":
         return kind
     order = dtype.byteorder

@@ -166,6 +166,28 @@ class PrepNpyRecordingTest(FormCase):
         # The array itself is left as it was.
         self.assertEqual(np.load(os.path.join(folder, "Cap.npy")).tobytes(), S3.tobytes())
 
+    def test_recordings_by_default(self):
+        # Once optcomb reads recordings, they become the default wherever the
+        # layout allows them; a text copy where it does not, or with --text.
+        cli = Prep.module("cli")
+        self.addCleanup(setattr, cli, "RECORDINGS_BY_DEFAULT", cli.RECORDINGS_BY_DEFAULT)
+        cli.RECORDINGS_BY_DEFAULT = True
+        timed = np.column_stack([np.arange(40.0), reals_of(S3)])
+        for name, array, tail, output, note in [
+                ("a recording", S3, ["--rate", "8000"], "cap.sigmf-meta", "no copy"),
+                ("--text", S3, ["--rate", "8000", "--text"], "cap.txt", "3 channels"),
+                ("-o a text file", S3, ["--rate", "8000", "-o", "x.txt"], "x.txt", "3 channels"),
+                ("a time column", timed, [], "cap.txt",
+                 "written as text: a time stamp column has no place in a recording"),
+                ("--start", S3, ["--rate", "8000", "--start", "1"], "cap.txt",
+                 "written as text: --start has no place in a recording")]:
+            with self.subTest(name):
+                folder = self.folder()
+                np.save(os.path.join(folder, "cap.npy"), array)
+                stderr = self.check_prepared(folder, ["cap.npy", *tail], output=output)
+                self.assertIn(note, stderr)
+                self.assertEqual(sorted(os.listdir(folder)), sorted(["cap.npy", output]))
+
     def test_layouts_that_need_a_text_copy(self):
         cases = [
             ("a time column", np.column_stack([np.arange(40.0), reals_of(S3)]), [],
