@@ -106,26 +106,11 @@ def byte_blocks(source, head, encoding):
             # alone (rare).
             text = bytes(view)
             view.release()
-            # A CR at the end waits for the LF that may follow it.
-            if text.endswith(b"\r") and not ended:
-                text, keep = text[:-1], b"\r"
-            else:
-                keep = b""
-            text = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
-            cut = text.rfind(b"\n") + 1
-            if ended:
-                cut = len(text)
-            elif cut == 0:
-                size *= 2
+            block, rest = lf_lines(text, ended)
+            if not block and not ended:
+                size *= 2            # a line longer than the buffer
                 buffer = bytearray(size)
-                buffer[:len(text) + len(keep)] = text + keep
-                have = len(text) + len(keep)
-                continue
-            rest = text[cut:] + keep
-            block = text[:cut]
-            if block and not block.endswith(b"\n"):
-                block += b"\n"
-            if block:
+            elif block:
                 yield block
             buffer[:len(rest)] = rest
             have = len(rest)
@@ -156,6 +141,22 @@ def byte_blocks(source, head, encoding):
         have = len(rest)
 
 
+def lf_lines(text, final):
+    """(the whole lines of TEXT, the rest): CR LF and CR made LF, a last line
+    given its LF where TEXT is the FINAL piece; else a CR at the end waits
+    for the LF that may follow it."""
+    if not final and text.endswith(b"\r"):
+        text, keep = text[:-1], b"\r"
+    else:
+        keep = b""
+    text = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+    cut = len(text) if final else text.rfind(b"\n") + 1
+    block = text[:cut]
+    if block and not block.endswith(b"\n"):
+        block += b"\n"
+    return block, text[cut:] + keep
+
+
 def _decoded_blocks(source, head, encoding):
     decoder = codecs.getincrementaldecoder(encoding)("replace")
     rest = b""
@@ -167,17 +168,7 @@ def _decoded_blocks(source, head, encoding):
         if first and text.startswith(UTF8_BOM):
             text = text[len(UTF8_BOM):]
         first = False
-        # A CR at the end waits for the LF that may follow it.
-        if not final and text.endswith(b"\r"):
-            text, keep = text[:-1], b"\r"
-        else:
-            keep = b""
-        text = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
-        cut = len(text) if final else text.rfind(b"\n") + 1
-        rest = text[cut:] + keep
-        block = text[:cut]
-        if block and not block.endswith(b"\n"):
-            block += b"\n"
+        block, rest = lf_lines(text, final)
         if block:
             yield block
         if final:

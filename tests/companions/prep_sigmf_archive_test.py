@@ -5,12 +5,12 @@ with --var."""
 
 import os
 
-from companion_case import FormCase, main, write
-from sigmf_fixtures import (ALL, INT3, RECORDINGS, SECOND, STREAMS, archive, collection_bytes,
-                            meta_bytes)
+from companion_case import main, write
+from sigmf_fixtures import (ALL, INT3, RECORDINGS, SECOND, STREAMS, SetCase, archive,
+                            collection_bytes, meta_bytes)
 
 
-class PrepSigmfArchiveTest(FormCase):
+class PrepSigmfArchiveTest(SetCase):
 
     def test_forms(self):
         cases = [
@@ -29,11 +29,7 @@ class PrepSigmfArchiveTest(FormCase):
                 os.path.join(f, "cap.tar"), {"rec": (meta_bytes(channels=3), INT3.tobytes())},
                 layout="{n}"), ["cap.tar"], ALL, ()),
         ]
-        for name, build, argv, clean, notes in cases:
-            with self.subTest(name):
-                folder = self.folder()
-                build(folder)
-                self.check_form(folder, argv, clean, notes)
+        self.check_forms(cases)
 
     def test_refusals(self):
         cases = [
@@ -54,11 +50,7 @@ class PrepSigmfArchiveTest(FormCase):
                          b"oid sha256:" + b"0" * 64 + b"\nsize 99\n")}), ["cap.sigmf"],
              "cap.sigmf:rec/rec.sigmf-data: a Git LFS pointer to 99 bytes, not the samples"),
         ]
-        for name, build, argv, message in cases:
-            with self.subTest(name):
-                folder = self.folder()
-                build(folder)
-                self.check_refusal(folder, argv, 1, message)
+        self.check_refusals(cases)
 
 
 if __name__ == "__main__":

@@ -5,12 +5,12 @@ each): the recordings side by side as channels, or one stream chosen with
 
 import os
 
-from companion_case import RATE, FormCase, main, write
-from sigmf_fixtures import (ALL, FIRST, RECORDINGS, STREAMS, collection_bytes, files, meta_bytes,
-                            sha)
+from companion_case import RATE, main, write
+from sigmf_fixtures import (ALL, FIRST, RECORDINGS, STREAMS, SetCase, collection_bytes,
+                            files, meta_bytes, sha)
 
 
-class PrepSigmfCollectionTest(FormCase):
+class PrepSigmfCollectionTest(SetCase):
 
     def test_forms(self):
         cases = [
@@ -24,11 +24,7 @@ class PrepSigmfCollectionTest(FormCase):
                 write(os.path.join(f, "cap.sigmf-collection"), collection_bytes(STREAMS, True))),
              ["cap.sigmf-collection", "--var", "ant-0"], FIRST, ()),
         ]
-        for name, build, argv, clean, notes in cases:
-            with self.subTest(name):
-                folder = self.folder()
-                build(folder)
-                self.check_form(folder, argv, clean, notes)
+        self.check_forms(cases)
 
     def test_refusals(self):
         other = {"ant-0": RECORDINGS["ant-0"],
@@ -58,11 +54,7 @@ class PrepSigmfCollectionTest(FormCase):
                 os.path.join(f, "cap.sigmf-collection"), b'{"collection": {"core:streams": 5}}'),
              ["cap.sigmf-collection"], "cap.sigmf-collection: core:streams must be a list"),
         ]
-        for name, build, argv, message in cases:
-            with self.subTest(name):
-                folder = self.folder()
-                build(folder)
-                self.check_refusal(folder, argv, 1, message)
+        self.check_refusals(cases)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@ import tarfile
 
 import numpy as np
 
-from companion_case import RATE, clean_from_arrays, rate_times, reals_of, tone_samples, write
+from companion_case import (RATE, FormCase, clean_from_arrays, rate_times, reals_of, tone_samples,
+                            write)
 
 S3 = tone_samples(40, 3)
 INT3 = np.round(reals_of(S3) * 2e5).astype(np.int16)
@@ -60,3 +61,23 @@ STREAMS = [(name, sha(meta)) for name, (meta, _) in RECORDINGS.items()]
 ALL = clean_from_arrays(rate_times(40), INT3)
 FIRST = clean_from_arrays(rate_times(40), INT3[:, :2])
 SECOND = clean_from_arrays(rate_times(40), INT3[:, 2:])
+
+
+class SetCase(FormCase):
+    """Cases of a SigMF set: each a name, a builder of the folder, the
+    arguments, and the clean text and notes (a form) or the message (a
+    refusal)."""
+
+    def check_forms(self, cases):
+        for name, build, argv, clean, notes in cases:
+            with self.subTest(name):
+                folder = self.folder()
+                build(folder)
+                self.check_form(folder, argv, clean, notes)
+
+    def check_refusals(self, cases):
+        for name, build, argv, message in cases:
+            with self.subTest(name):
+                folder = self.folder()
+                build(folder)
+                self.check_refusal(folder, argv, 1, message)
