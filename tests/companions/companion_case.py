@@ -44,7 +44,7 @@ def run(command, cwd, env=None, drop=()):
     full_env = {k: v for k, v in os.environ.items() if k not in drop}
     full_env.update(env or {})
     return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, env=full_env)
+                          stdin=subprocess.DEVNULL, env=full_env, timeout=60)
 
 
 def run_optcomb(cwd, *args):
