@@ -61,11 +61,12 @@ class PrepOutputTest(FormCase):
 
     def test_outputs_refused(self):
         # Renaming over anything but a regular file would replace it: a device
-        # (as root, -o /dev/null would replace the machine's own), a FIFO, a
-        # symbolic link (to standard output, say), a folder.
+        # (as root, -o /dev/null would replace the machine's own, so the test
+        # makes a null device of its own), a FIFO, a symbolic link (to
+        # standard output, say), a folder.
         cases = [
-            ("a device", lambda f: "/dev/null", "/dev/null: is a character device; the output "
-                                                "must be a regular file or a new name"),
+            ("a device", self.null_device, "null: is a character device; the output must be "
+                                           "a regular file or a new name"),
             ("a FIFO", lambda f: (os.mkfifo(os.path.join(f, "out.txt")), "out.txt")[1],
              "out.txt: is a FIFO"),
             ("a link to standard output",
@@ -90,8 +91,16 @@ class PrepOutputTest(FormCase):
                 self.assertEqual(status, 1, stderr)
                 self.assertIn(message, stderr)
                 self.assertEqual(sorted(os.listdir(folder)), before)
-                self.assertTrue(os.path.exists("/dev/null") and
-                                stat.S_ISCHR(os.stat("/dev/null").st_mode))
+                if name == "a device":
+                    self.assertTrue(stat.S_ISCHR(os.lstat(os.path.join(folder, output)).st_mode))
+
+    def null_device(self, folder):
+        """A character device like /dev/null in FOLDER (root makes one)."""
+        try:
+            os.mknod(os.path.join(folder, "null"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        except PermissionError:
+            self.skipTest("no device node can be made here")
+        return "null"
 
     def test_inputs_refused(self):
         for name, files, argv, message in [
