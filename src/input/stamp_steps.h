@@ -78,6 +78,17 @@ inline bool follows_stamp_steps(const StepCursor& c, StampDigits d) {
                c.next;
 }
 
+// From stamp i (read as t) on, every stamp is stored in t.  Kept out of
+// keep_odd_stamp, which the record loop calls for every odd stamp: inlined
+// there, it made the loop's own code around the call slower (10^7 x 2, the
+// second pass: 0.46 -> 0.57 s).
+__attribute__((noinline, cold)) inline void store_stamps_from(SampleSet& samples, std::int64_t i,
+                                                              double t) {
+    samples.stamps.on = false;
+    samples.stamps.stepped_until = i;
+    samples.t[i] = t;
+}
+
 // Stores stamp i (i >= 2), read as t, that has not been found to follow the
 // step by its digits: nothing when its value is the step's all the same,
 // else as the next odd stamp, its pair behind the others.  The pairs stay
@@ -91,9 +102,7 @@ inline void keep_odd_stamp(SampleSet& samples, std::int64_t i, double t) {
         return;
     const std::int64_t c = s.odd_count;
     if ((i >= 4096 && c > i / 4) || 2 * c + 3 > i) {
-        s.on = false;
-        s.stepped_until = i;
-        samples.t[i] = t;
+        store_stamps_from(samples, i, t);
         return;
     }
     samples.t[2 + 2 * c] = t;
