@@ -386,7 +386,9 @@ TEST(ResultPlace, TightAddressSpaceIsOutOfMemoryNeverAnAbort) {
     };
     int reports = 0;
     int completes = 0;
-    for (rlim_t limit = high - (64 << 10); limit < high + (4 << 20); limit += 16 << 10) {
+    // (Completing takes the budget's reserve of 4 MiB for the buffers beside
+    // what the loader needs.)
+    for (rlim_t limit = high - (64 << 10); limit < high + (8 << 20); limit += 32 << 10) {
         SCOPED_TRACE(limit);
         const testing::ToolRun run = status_at(limit);
         if (run.status == 127) continue;

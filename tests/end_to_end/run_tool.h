@@ -58,11 +58,19 @@ struct RunSetup {
     rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE
     const char* stdin_path = "/dev/null";  // what standard input reads
     int hang_seconds = kHangSeconds;       // how long run_tool waits before it takes a hang
+    rlim_t data_size = RLIM_INFINITY;      // RLIMIT_DATA
+    std::string memory_group = {};         // a control group's folder to run in
 };
 
 // Puts the setup in place in the child, before the tool is started.
 inline bool apply_setup(const RunSetup& setup) {
     if (setup.hangup_ignored) ::signal(SIGHUP, SIG_IGN);
+    if (!setup.memory_group.empty()) {
+        // "0" moves the process that writes it.
+        const int procs = ::open((setup.memory_group + "/cgroup.procs").c_str(), O_WRONLY);
+        if (procs < 0 || ::write(procs, "0", 1) != 1) return false;
+        ::close(procs);
+    }
     if (setup.file_size != RLIM_INFINITY) {
         const struct rlimit limit { setup.file_size, setup.file_size };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
@@ -74,6 +82,10 @@ inline bool apply_setup(const RunSetup& setup) {
     if (setup.address_space != RLIM_INFINITY) {
         const struct rlimit limit { setup.address_space, setup.address_space };
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    }
+    if (setup.data_size != RLIM_INFINITY) {
+        const struct rlimit limit { setup.data_size, setup.data_size };
+        if (::setrlimit(RLIMIT_DATA, &limit) != 0) return false;
     }
     return true;
 }
