@@ -9,7 +9,8 @@
 set -euo pipefail
 
 tool=(g++ cmake ninja-build nlohmann-json3-dev)
-tests=("${tool[@]}" libgtest-dev clang-format python3-numpy python3-matplotlib)
+tests=("${tool[@]}" libgtest-dev clang-format python3-numpy python3-matplotlib python3-scipy
+       python3-pandas python3-h5py)
 package=("${tool[@]}" dpkg-dev file lintian)
 
 case "${1:-}" in

@@ -1,6 +1,7 @@
 // Micro-benchmark of the number texts: ns per value of format_single and
 // format_double against snprintf and std::to_chars on the values a run writes
 // (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles),
+// format_number at 9 digits (the general layout) on the same samples,
 // and ns per result-file line, formatted into memory (one at a time, and as
 // a run of lines) and written to a file.
 // With a result file as argument (optcomb_format_bench RESULT.txt) it times
@@ -257,12 +258,35 @@ int main(int argc, char** argv) {
         },
         sink);
 
+    // The general layout, at 9 digits (those that tell every single apart).
+    const double nine_ours = best_ns_per_value(
+        samples,
+        [](float v, char* o) { return optcomb::format_number(static_cast<double>(v), 9, o); },
+        sink);
+    const double nine_printf = best_ns_per_value(
+        samples,
+        [](float v, char* o) {
+            return static_cast<std::size_t>(std::snprintf(o, 64, "%.9g", static_cast<double>(v)));
+        },
+        sink);
+    const double nine_to_chars = best_ns_per_value(
+        samples,
+        [](float v, char* o) {
+            return static_cast<std::size_t>(
+                std::to_chars(o, o + 64, static_cast<double>(v), std::chars_format::general, 9)
+                    .ptr -
+                o);
+        },
+        sink);
+
     std::printf("ns per value (best of 5 passes over %zu values)\n", kCount);
     std::printf("%-28s %10s %10s %10s\n", "", "optcomb", "snprintf", "to_chars");
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "single, samples 1e-3..1e1", single_ours,
                 single_printf, single_to_chars);
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "double, stamps i*0.000125", double_ours,
                 double_printf, double_to_chars);
+    std::printf("%-28s %10.1f %10.1f %10.1f\n", "9 digits, the same samples", nine_ours,
+                nine_printf, nine_to_chars);
     // Whole result-file lines (time stamp, real and imaginary part): first
     // formatted into memory only, then written into a file under /tmp.
     std::vector<float> im(samples.rbegin(), samples.rend());

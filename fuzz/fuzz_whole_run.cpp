@@ -102,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         release(result.weights);
         release(result.norm_weights);
     }
-    optcomb::release_stamp_steps(samples);
     std::free(samples.t);
     std::free(samples.x_re);
     std::free(samples.x_im);

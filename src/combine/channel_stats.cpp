@@ -14,6 +14,7 @@
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "numeric/extended.h"
+#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 
@@ -185,9 +186,15 @@ ChannelStats compute_channel_stats(const SampleSet& samples) {
     const std::int32_t m = samples.channel_count;
     ChannelStats stats;
 
-    // 1. The means, then the covariance, all zero.
+    // 1. The means, then the covariance, all zero.  The long sums work in
+    // planes of M x M block sums and totals besides, taken from the run's
+    // memory here too, so that a run without room for them fails at this step.
     int err = create_cplx_vector(stats.mean, m);
     if (err == 0) err = create_cplx_matrix(stats.noise_cov, m);
+    if (err == 0 && sums_in_blocks(samples.sample_count)) {
+        err = reserve_array<double>(m, 2 * static_cast<std::int64_t>(m));
+        if (err == 0) err = reserve_array<Ext>(m, 2 * static_cast<std::int64_t>(m));
+    }
     if (err != 0) abort_with_error(err, kLineStatsArrays);
 
     float* mre = stats.mean.re;

@@ -25,6 +25,7 @@
 #include "exit/signal_handling.h"
 #include "input/sample_file_reader.h"
 #include "numeric/cplx.h"
+#include "numeric/memory_budget.h"
 #include "numeric/time_stamps.h"
 #include "output/report.h"
 #include "output/result_file.h"
@@ -56,6 +57,11 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
     // 1. Options; with no file name the run ends here.
     const RunOptions options = parse_command_line(args);
     const std::string& open_name = input_open_name(options);
+
+    // The memory budget is taken before the run holds any buffer: the
+    // limits less what the process holds now, less the reserve for its
+    // buffers.
+    memory_for_arrays();
 
     // 2. First pass: N and M, with the records read ahead from the same
     // chunks.  3. The report's first line.

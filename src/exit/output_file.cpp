@@ -36,7 +36,7 @@ void publish(int fd, char* buf, bool regular) {
     open_output_file.committed = 0;
     open_output_file.base = 0;
     open_output_file.regular = regular;
-    open_output_file.writing = false;
+    clear_lines_under_way(open_output_file.block);
     fence();
     open_output_file.fd = fd;
     fence();
@@ -70,22 +70,19 @@ bool write_committed_lines() {
     const int fd = open_output_file.fd;
     const std::size_t len = open_output_file.committed;
     const std::int64_t base = open_output_file.base;
-    open_output_file.writing = true;
-    fence();
-    if (write_fully(fd, open_output_file.buf, len) < len) return false;
+    if (hand_over_lines(open_output_file.block, fd, open_output_file.buf, len) < len) return false;
     // First nothing is left to write, then the block counts as in the file: a
     // handler in between finds the block in the file beyond base.
     fence();
     open_output_file.committed = 0;
     fence();
     open_output_file.base = base + static_cast<std::int64_t>(len);
-    fence();
-    open_output_file.writing = false;
+    clear_lines_under_way(open_output_file.block);
     return true;
 }
 
 bool close_output_file() {
-    const sigset_t block = handled_signal_set();
+    const sigset_t block = ending_signal_set();
     sigset_t saved;
     sigprocmask(SIG_BLOCK, &block, &saved);
     const int fd = open_output_file.fd;
@@ -96,6 +93,7 @@ bool close_output_file() {
     // Only the kept first byte can reach beyond what was written.
     const bool ended = !open_output_file.regular || end_regular_file_at(fd, open_output_file.base);
     const bool closed = (::close(fd) == 0 || errno == EINTR) && ended;
+    clear_lines_under_way(open_output_file.block);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return closed;
 }
@@ -108,16 +106,20 @@ void finish_output_file_at_exit() {
     const std::size_t committed = open_output_file.committed;
     const std::int64_t base = open_output_file.base;
     if (!open_output_file.regular) {
-        // A pipe or a device cannot tell how much of a block under way went
-        // out, so only a block not yet begun is written.
-        if (!open_output_file.writing) (void)write_fully(fd, buf, committed);
+        // A pipe or a device: the block under way goes out from where the
+        // system stopped taking it, or a block not yet begun as a whole.
+        const LinesUnderWay& block = open_output_file.block;
+        if (block.size > 0)
+            (void)write_at_exit(fd, block.data + block.sent, block.size - block.sent);
+        else
+            (void)write_at_exit(fd, buf, committed);
         ::close(fd);
         return;
     }
     // The write position tells how much of the committed block is in the file.
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     std::size_t in_file = position > base ? static_cast<std::size_t>(position - base) : 0;
-    if (in_file < committed) in_file += write_fully(fd, buf + in_file, committed - in_file);
+    if (in_file < committed) in_file += write_at_exit(fd, buf + in_file, committed - in_file);
     // From base on the file holds buf[0 .. in_file): keep it up to its last line end.
     std::size_t whole = in_file;
     while (whole > 0 && buf[whole - 1] != '\n') --whole;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exit/write_fully.h"
+
 namespace optcomb {
 
 // What the exit steps need of the file being written.  buf[0 .. committed)
@@ -17,7 +19,7 @@ struct OpenOutputFile {
     volatile std::size_t committed = 0;
     volatile std::int64_t base = 0;
     volatile bool regular = false;  // a regular file: its write position tells what went out
-    volatile bool writing = false;  // a block is being handed to the system
+    LinesUnderWay block;            // the block being handed to the system, if any
 };
 extern OpenOutputFile open_output_file;
 

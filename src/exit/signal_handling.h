@@ -1,5 +1,6 @@
-// Handling of the termination signals of the error table: each ends the run
-// with its own error number and a failure report without line number.
+// The signals that end a run: those of the error table end it with their own
+// error number and a failure report; every other signal whose default action
+// ends the process ends it by that action, after the same exit steps.
 #pragma once
 
 #include <signal.h>
@@ -8,17 +9,21 @@
 
 namespace optcomb {
 
-// The set of the handled signals, for blocking them while a step must not be cut.
-inline sigset_t handled_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const ErrorKind& kind : kErrorKinds)
-        if (kind.signo != 0) sigaddset(&set, kind.signo);
-    return set;
-}
+// The signals a run catches: those of the error table, and the others whose
+// default action ends the process (hang-up, quit, the user, timer and
+// real-time signals, the processor-time limit, a bus error, ...).  Not
+// SIGKILL and SIGSTOP, which cannot be caught, nor SIGPIPE and SIGXFSZ,
+// which are ignored.  For blocking them while a step must not be cut.
+sigset_t ending_signal_set();
+
+// The signal mask the run started with, under which the ending signals are
+// let in: for waits that a signal may cut short.  Async-signal-safe.
+sigset_t waiting_signal_mask();
 
 // Installs the handlers on an alternate stack (so that an exhausted stack is
-// still reported) and ignores SIGPIPE and SIGXFSZ.  Called once at start-up.
+// still reported) and ignores SIGPIPE and SIGXFSZ.  A signal outside the
+// error table that the run was started with ignored (as nohup does with
+// SIGHUP) stays ignored.  Called once at start-up.
 void install_signal_handling();
 
 }  // namespace optcomb

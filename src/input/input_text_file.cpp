@@ -281,14 +281,17 @@ namespace {
 // Opens name for reading, positioned at its start and blocking: 0 with fd,
 // or the error number of open_text_input.
 int open_input_descriptor(const std::string& name, int& fd) {
-    // Non-blocking, so that opening a FIFO without a writer does not hang.
-    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO without a writer does not hang,
+    // and never the controlling terminal of the run.
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return kErrFileNotFound;
     struct stat info;
     int err = 0;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-        err = kErrFileNotFound;
-    else if (::lseek(fd, 0, SEEK_END) < 0)
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) err = kErrFileNotFound;
+    // Only a regular file has an end: a device such as /dev/zero can be
+    // positioned but is never read to its end, and a FIFO or a socket
+    // cannot be positioned at all.
+    else if (!S_ISREG(info.st_mode) || ::lseek(fd, 0, SEEK_END) < 0)
         err = kErrIllegalFunctionCall;
     else if (::lseek(fd, 0, SEEK_SET) < 0)
         err = kErrFileNotFound;

@@ -55,8 +55,10 @@ struct InputTextFile {
 };
 
 // Opens name for reading.  Returns 0, 2 (cannot be opened for reading, or a
-// directory), 1 (cannot be positioned to its end, as with a pipe or a FIFO),
-// or 4 when the read buffer cannot be obtained.  chunk_size other than the
+// directory), 1 (not a regular file once links are followed, such as a pipe,
+// a FIFO or a device, or a file that cannot be positioned to its end, such
+// as one of /proc), or 4 when the read buffer cannot be obtained.  Opening
+// never waits, not even for the writer of a FIFO.  chunk_size other than the
 // default is meant for tests of chunk boundaries.
 int open_text_input(InputTextFile& file, const std::string& name,
                     std::size_t chunk_size = kInputChunkSize);

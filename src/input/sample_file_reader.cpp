@@ -4,7 +4,9 @@
 #include "input/sample_file_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -44,111 +46,6 @@ std::int64_t count_line_fields(const char* line, std::size_t size) {
     FieldCount count;
     count_fields_in(count, line, size);
     return count.fields;
-}
-
-namespace {
-
-// Room for the records read ahead: twice the lines of the file if they were
-// as long as its first (a capture's lines grow as its time stamps do), no
-// more than the run's memory may hold beside nothing else, nor than the
-// 32-bit counts allow.  0 when there is no room for even one record.
-std::int64_t room_ahead(int fd, std::size_t first_line_bytes, std::int64_t m) {
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) return 0;
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    const std::uint64_t line = first_line_bytes > 0 ? first_line_bytes : 1;
-    std::uint64_t room = 2 * (size / line) + 65536;
-    if (room > size + 1) room = size + 1;
-    const std::uint64_t record_bytes = 8 + 8 * static_cast<std::uint64_t>(m);
-    const std::uint64_t budget_room = memory_for_arrays() / record_bytes;
-    if (room > budget_room) room = budget_room;
-    if (room > INT32_MAX) room = INT32_MAX;
-    return static_cast<std::int64_t>(room);
-}
-
-bool reserve_records_ahead(RecordsAhead& ahead, std::int64_t room, std::int64_t m) {
-    const auto count = static_cast<std::size_t>(room);
-    const auto planes = count * static_cast<std::size_t>(m);
-    ahead.room = room;
-    ahead.samples.sample_count = static_cast<std::int32_t>(room);
-    ahead.samples.channel_count = static_cast<std::int32_t>(m);
-    ahead.samples.t = static_cast<double*>(reserve_address_space(count * sizeof(double)));
-    ahead.samples.x_re = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
-    ahead.samples.x_im = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
-    if (ahead.samples.t != nullptr && ahead.samples.x_re != nullptr &&
-        ahead.samples.x_im != nullptr) {
-        prepare_stamp_steps(ahead.samples, room);
-        return true;
-    }
-    release_records_ahead(ahead);
-    return false;
-}
-
-// The first pass: the first line's fields, then the lines, with the records
-// read along where ahead is given.
-SampleCounts count_lines_and_fields(const std::string& name, double fc, RecordsAhead* ahead) {
-    InputTextFile file;
-    const int err = open_text_input(file, name);
-    if (err != 0) abort_with_error(err, kLineFirstOpen);
-    FieldCount first;
-    std::int64_t lines = 0;
-    if (!at_end_of_input(file)) {
-        const std::size_t text_start = file.pos;
-        LineText piece;
-        bool out_of_memory = false;
-        bool more;
-        do {
-            more = read_line_piece(file, piece, out_of_memory);
-            if (out_of_memory) abort_with_error(kErrOutOfMemory, kLineFirstOpen);
-            count_fields_in(first, piece.data, piece.size);
-        } while (more);
-        release_line_text(piece);
-        const std::int64_t m = (first.fields - 1) / 2;
-        // The records from the start of the text, which is still in the
-        // buffer when the first line lay in the first chunk.
-        std::int64_t room = 0;
-        if (ahead != nullptr && m >= 1 && m <= INT32_MAX && file.chunks == 1)
-            room = room_ahead(file.fd, file.pos - text_start, m);
-        if (room > 0 && reserve_records_ahead(*ahead, room, m)) {
-            LineTally tally;
-            tally_text_lines(tally, file.buf, text_start, file.end);
-            file.tally = &tally;
-            file.pos = text_start;
-            ahead->records = read_sample_records(file, static_cast<std::int32_t>(room),
-                                                 static_cast<std::int32_t>(m), fc, ahead->samples);
-            // The rest of the file, for the count.
-            while (refill_text_input(file)) file.pos = file.end;
-            file.tally = nullptr;
-            lines = tally.lines;
-        } else {
-            lines = 1 + count_text_lines(file);
-        }
-    }
-    close_text_input(file);
-    SampleCounts counts;
-    counts.sample_count = lines;
-    counts.channel_count = (first.fields - 1) / 2;
-    return counts;
-}
-
-}  // namespace
-
-SampleCounts count_sample_file(const std::string& name) {
-    return count_lines_and_fields(name, 0.0, nullptr);
-}
-
-SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead) {
-    return count_lines_and_fields(name, fc, &ahead);
-}
-
-void release_records_ahead(RecordsAhead& ahead) {
-    const auto count = static_cast<std::size_t>(ahead.room);
-    const auto planes = count * static_cast<std::size_t>(ahead.samples.channel_count);
-    release_address_space(ahead.samples.t, count * sizeof(double));
-    release_address_space(ahead.samples.x_re, planes * sizeof(float));
-    release_address_space(ahead.samples.x_im, planes * sizeof(float));
-    release_stamp_steps(ahead.samples);
-    ahead = RecordsAhead{};
 }
 
 // Samples turned by the zero rotation at a time: a block that is still in the
@@ -279,12 +176,14 @@ void allow_wide_record_reading(bool allowed) {
 //      by long_field_reading.h, other texts by field_text_value.cpp);
 //   4. the field scanner, byte by byte (field_scanner.cpp), with its own
 //      quick path for plain runs in the buffer.
-std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                 SampleSet& samples) {
-    RecordLoop loop;
+namespace {
+
+// The records from where loop stands until loop.i is n or the input ends.
+void continue_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                      SampleSet& samples, RecordLoop& loop) {
     const bool wide = wide_lines();
     // Each loop stops after a line of the other length, or at the end.
-    for (bool short_lines = true;; short_lines = !short_lines) {
+    for (bool short_lines = loop.short_lines;; short_lines = !short_lines) {
         bool go_on;
 #if defined(OPTCOMB_PLAIN_FIELDS)
         if (wide) {
@@ -302,12 +201,160 @@ std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32
                 : detail::baseline_lines::read_records_for<false>(file, n, m, fc, samples, loop);
         if (!go_on) break;
     }
+}
+
+// Turns the records still waiting for the zero turn; returns the records read.
+std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples, const RecordLoop& loop) {
     if (fc == 0.0) {
         const std::int64_t first = static_cast<std::int64_t>(loop.unturned) * m;
         shift_by_zero_turn(samples.x_re + first, samples.x_im + first,
                            static_cast<std::int64_t>(loop.i - loop.unturned) * m);
     }
     return loop.i;
+}
+
+}  // namespace
+
+std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples) {
+    RecordLoop loop;
+    continue_records(file, n, m, fc, samples, loop);
+    return finish_records(m, fc, samples, loop);
+}
+
+namespace {
+
+// The records read ahead: never more than the room holds, nor than the lines
+// begun in the chunks delivered so far (the file has at least as many), so
+// that no record behind the N-th is begun.  The bound grows as the records
+// bring in chunks; when the records have caught up with the lines begun while
+// the chunk's text goes on (more records than lines), the reading stops, and
+// the second pass reads the file again.  Sets ended when the input ended.
+std::int64_t read_records_ahead(InputTextFile& file, const LineTally& tally, std::int32_t room,
+                                std::int32_t m, double fc, SampleSet& samples, bool& ended) {
+    RecordLoop loop;
+    ended = false;
+    for (;;) {
+        const auto bound = static_cast<std::int32_t>(std::min<std::int64_t>(room, tally.lines));
+        continue_records(file, bound, m, fc, samples, loop);
+        if (loop.i < bound) {
+            ended = true;  // the loops stop short of their bound only at the end
+            break;
+        }
+        if (loop.i == room) break;
+        if (tally.lines > loop.i) continue;
+        // Where the chunk is read to its end, the next one (which this brings
+        // in) may begin more lines.
+        if (at_end_of_input(file)) {
+            ended = true;
+            break;
+        }
+        if (tally.lines == loop.i) break;
+    }
+    return finish_records(m, fc, samples, loop);
+}
+
+// Room for the records read ahead: twice the lines of the file if they were
+// as long as its first (a capture's lines grow as its time stamps do), no
+// more than the run's memory budget holds beside nothing else, nor than the
+// 32-bit counts allow.  0 when there is no room for even one record.
+std::int64_t room_ahead(int fd, std::size_t first_line_bytes, std::int64_t m) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) return 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t line = first_line_bytes > 0 ? first_line_bytes : 1;
+    std::uint64_t room = 2 * (size / line) + 65536;
+    if (room > size + 1) room = size + 1;
+    const std::uint64_t record_bytes = 8 + 8 * static_cast<std::uint64_t>(m);
+    const std::uint64_t budget_room = memory_for_arrays() / record_bytes;
+    if (room > budget_room) room = budget_room;
+    if (room > INT32_MAX) room = INT32_MAX;
+    return static_cast<std::int64_t>(room);
+}
+
+bool reserve_records_ahead(RecordsAhead& ahead, std::int64_t room, std::int64_t m) {
+    const auto count = static_cast<std::size_t>(room);
+    const auto planes = count * static_cast<std::size_t>(m);
+    ahead.room = room;
+    ahead.samples.sample_count = static_cast<std::int32_t>(room);
+    ahead.samples.channel_count = static_cast<std::int32_t>(m);
+    ahead.samples.t = static_cast<double*>(reserve_address_space(count * sizeof(double)));
+    ahead.samples.x_re = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
+    ahead.samples.x_im = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
+    if (ahead.samples.t != nullptr && ahead.samples.x_re != nullptr &&
+        ahead.samples.x_im != nullptr) {
+        prepare_stamp_steps(ahead.samples, room);
+        return true;
+    }
+    release_records_ahead(ahead);
+    return false;
+}
+
+// The first pass: the first line's fields, then the lines, with the records
+// read along where ahead is given.
+SampleCounts count_lines_and_fields(const std::string& name, double fc, RecordsAhead* ahead) {
+    InputTextFile file;
+    const int err = open_text_input(file, name);
+    if (err != 0) abort_with_error(err, kLineFirstOpen);
+    FieldCount first;
+    std::int64_t lines = 0;
+    if (!at_end_of_input(file)) {
+        const std::size_t text_start = file.pos;
+        LineText piece;
+        bool out_of_memory = false;
+        bool more;
+        do {
+            more = read_line_piece(file, piece, out_of_memory);
+            if (out_of_memory) abort_with_error(kErrOutOfMemory, kLineFirstOpen);
+            count_fields_in(first, piece.data, piece.size);
+        } while (more);
+        release_line_text(piece);
+        const std::int64_t m = (first.fields - 1) / 2;
+        // The records from the start of the text, which is still in the
+        // buffer when the first line lay in the first chunk.
+        std::int64_t room = 0;
+        if (ahead != nullptr && m >= 1 && m <= INT32_MAX && file.chunks == 1)
+            room = room_ahead(file.fd, file.pos - text_start, m);
+        if (room > 0 && reserve_records_ahead(*ahead, room, m)) {
+            LineTally tally;
+            tally_text_lines(tally, file.buf, text_start, file.end);
+            file.tally = &tally;
+            file.pos = text_start;
+            ahead->records =
+                read_records_ahead(file, tally, static_cast<std::int32_t>(room),
+                                   static_cast<std::int32_t>(m), fc, ahead->samples, ahead->ended);
+            // The rest of the file, for the count.
+            while (refill_text_input(file)) file.pos = file.end;
+            file.tally = nullptr;
+            lines = tally.lines;
+        } else {
+            lines = 1 + count_text_lines(file);
+        }
+    }
+    close_text_input(file);
+    SampleCounts counts;
+    counts.sample_count = lines;
+    counts.channel_count = (first.fields - 1) / 2;
+    return counts;
+}
+
+}  // namespace
+
+SampleCounts count_sample_file(const std::string& name) {
+    return count_lines_and_fields(name, 0.0, nullptr);
+}
+
+SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead) {
+    return count_lines_and_fields(name, fc, &ahead);
+}
+
+void release_records_ahead(RecordsAhead& ahead) {
+    const auto count = static_cast<std::size_t>(ahead.room);
+    const auto planes = count * static_cast<std::size_t>(ahead.samples.channel_count);
+    release_address_space(ahead.samples.t, count * sizeof(double));
+    release_address_space(ahead.samples.x_re, planes * sizeof(float));
+    release_address_space(ahead.samples.x_im, planes * sizeof(float));
+    ahead = RecordsAhead{};
 }
 
 namespace {
@@ -340,11 +387,23 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
     return reading;
 }
 
+namespace {
+
+// Gives the pages of an array's room behind its first `used` bytes back to
+// the system, so that the run holds no more address space than its arrays.
+void trim_room(void* block, std::size_t used, std::size_t reserved) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t keep = (used + page - 1) / page * page;
+    if (keep < reserved) release_address_space(static_cast<char*>(block) + keep, reserved - keep);
+}
+
+}  // namespace
+
 SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc,
                                RecordsAhead& ahead) {
-    // Records stopped by a full room may fall short of the n needed.
+    // Records stopped by the room or by the lines begun may fall short of the n needed.
     if (ahead.samples.t == nullptr || ahead.samples.channel_count != m ||
-        (n > ahead.room && ahead.records == ahead.room)) {
+        (ahead.records < n && !ahead.ended)) {
         release_records_ahead(ahead);
         return read_sample_file(name, n, m, fc);
     }
@@ -360,7 +419,17 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
     reading.samples = ahead.samples;
     reading.samples.sample_count = static_cast<std::int32_t>(n);
     reading.too_short = ahead.records < n;
-    ahead = RecordsAhead{};  // the arrays now belong to the run
+    // The arrays now belong to the run, at the sizes of n records (the odd
+    // stamps lie among the first records' room of t).
+    const auto count = static_cast<std::size_t>(n);
+    const auto room = static_cast<std::size_t>(ahead.room);
+    const auto channels = static_cast<std::size_t>(m);
+    trim_room(reading.samples.t, count * sizeof(double), room * sizeof(double));
+    trim_room(reading.samples.x_re, count * channels * sizeof(float),
+              room * channels * sizeof(float));
+    trim_room(reading.samples.x_im, count * channels * sizeof(float),
+              room * channels * sizeof(float));
+    ahead = RecordsAhead{};
     return reading;
 }
 

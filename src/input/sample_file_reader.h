@@ -35,13 +35,16 @@ SampleCounts count_sample_file(const std::string& name);
 
 // Records that the first pass read, shifted by fc, from the chunks that it
 // reads for the count anyway: into address space of its own (room for
-// `room` records, memory only where written), before N is known, so that
-// the second pass need not read the file again.  Without arrays when the
-// first pass only counted.
+// `room` records, no more than the run's memory budget holds, memory only
+// where written), before N is known, so that the second pass need not read
+// the file again.  No record is begun beyond the lines begun in the chunks
+// read so far, so none behind the N-th.  Without arrays when the first pass
+// only counted.
 struct RecordsAhead {
     SampleSet samples;  // arrays for room records of channel_count channels
     std::int64_t room = 0;
     std::int64_t records = 0;  // begun
+    bool ended = false;        // the input ended before the records stopped
 };
 void release_records_ahead(RecordsAhead& ahead);
 
@@ -72,11 +75,12 @@ struct SampleReading {
 SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
 
 // The second pass after a first pass that read records ahead: when they hold
-// the first n records (or the file ended before room was full), the arrays are
-// taken over with the checks and failures of their creation at
-// kLineSampleArrays, and the file is opened again at kLineSecondOpen (and
-// closed) so that a file that can no longer be opened fails there as before;
-// otherwise they are released and the file is read again.
+// the first n records (or the file ended while they were read), the arrays
+// are taken over with the checks and failures of their creation at
+// kLineSampleArrays, cut to n records (the room behind them given back), and
+// the file is opened again at kLineSecondOpen (and closed) so that a file
+// that can no longer be opened fails there as before; otherwise they are
+// released and the file is read again.
 SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc,
                                RecordsAhead& ahead);
 

@@ -8,37 +8,18 @@
 
 #include "numeric/sample_set.h"
 #include "numeric/time_stamps.h"
-#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 
 // Below this every integer is exact in double precision.
 inline constexpr double kExactIntegers = 0x1p53;
 
-// Address space for the odd stamps of up to `records` records (memory only
-// where written); without it the stamps are all stored, as they are until
-// records 0 and 1 set a step.
+// The stamps of up to `records` records, held as a step once records 0 and 1
+// set one, with t (of `records` doubles) as the room of the odd stamps; until
+// then, and without a step, every stamp is stored.
 inline void prepare_stamp_steps(SampleSet& samples, std::int64_t records) {
-    SteppedStamps& s = samples.stamps;
-    s = SteppedStamps{};
-    const auto count = static_cast<std::size_t>(records);
-    s.odd_index = static_cast<std::int32_t*>(reserve_address_space(count * sizeof(std::int32_t)));
-    s.odd_value = static_cast<double*>(reserve_address_space(count * sizeof(double)));
-    if (s.odd_index == nullptr || s.odd_value == nullptr) {
-        release_address_space(s.odd_index, count * sizeof(std::int32_t));
-        release_address_space(s.odd_value, count * sizeof(double));
-        s = SteppedStamps{};
-        return;
-    }
-    s.odd_room = records;
-}
-
-inline void release_stamp_steps(SampleSet& samples) {
-    SteppedStamps& s = samples.stamps;
-    const auto count = static_cast<std::size_t>(s.odd_room);
-    release_address_space(s.odd_index, count * sizeof(std::int32_t));
-    release_address_space(s.odd_value, count * sizeof(double));
-    s = SteppedStamps{};
+    samples.stamps = SteppedStamps{};
+    samples.stamps.room = records;
 }
 
 // The digits of a non-negative stamp: the integer w of its digits (below
@@ -56,7 +37,7 @@ struct StampDigits {
 // one of the `records` records.
 inline void anchor_stamp_steps(SteppedStamps& s, StampDigits first, StampDigits second,
                                std::int64_t records) {
-    if (s.odd_room == 0 || first.k > 15 || second.k > 15) return;
+    if (s.room == 0 || first.k > 15 || second.k > 15) return;
     const unsigned k = first.k > second.k ? first.k : second.k;
     const double base =
         static_cast<double>(static_cast<std::int64_t>(first.w)) * kPowersOfTen[k - first.k];
@@ -69,6 +50,8 @@ inline void anchor_stamp_steps(SteppedStamps& s, StampDigits first, StampDigits 
     s.step = step;
     s.digits = k;
     s.on = true;
+    s.stepped_until = s.room;
+    s.odd_count = 0;
 }
 
 // The step as a record loop walks it: whether it is set, its K, and the
@@ -95,23 +78,35 @@ inline bool follows_stamp_steps(const StepCursor& c, StampDigits d) {
                c.next;
 }
 
+// From stamp i (read as t) on, every stamp is stored in t.  Kept out of
+// keep_odd_stamp, which the record loop calls for every odd stamp: inlined
+// there, it made the loop's own code around the call slower (10^7 x 2, the
+// second pass: 0.46 -> 0.57 s).
+__attribute__((noinline, cold)) inline void store_stamps_from(SampleSet& samples, std::int64_t i,
+                                                              double t) {
+    samples.stamps.on = false;
+    samples.stamps.stepped_until = i;
+    samples.t[i] = t;
+}
+
 // Stores stamp i (i >= 2), read as t, that has not been found to follow the
 // step by its digits: nothing when its value is the step's all the same,
-// else among the odd stamps.  When the odd stamps fill their room, or are
-// more than a quarter of the stamps (after the first 4096), the step is
-// given up: every stamp so far is written into t, and so are the later ones.
+// else as the next odd stamp, its pair behind the others.  The pairs stay
+// below the stamp being read (2c + 2 <= i for c pairs), so that the stamps
+// can be stored in t from any record on: from this one on when the odd
+// stamps are more than a quarter of the stamps (after the first 4096), or
+// when its pair would reach this record.
 inline void keep_odd_stamp(SampleSet& samples, std::int64_t i, double t) {
     SteppedStamps& s = samples.stamps;
     if (std::bit_cast<std::uint64_t>(t) == std::bit_cast<std::uint64_t>(stepped_stamp(s, i)))
         return;
-    if (s.odd_count == s.odd_room || (i >= 4096 && s.odd_count > i / 4)) {
-        time_stamps_at(samples, 0, i, samples.t);
-        release_stamp_steps(samples);
-        samples.t[i] = t;
+    const std::int64_t c = s.odd_count;
+    if ((i >= 4096 && c > i / 4) || 2 * c + 3 > i) {
+        store_stamps_from(samples, i, t);
         return;
     }
-    s.odd_index[s.odd_count] = static_cast<std::int32_t>(i);
-    s.odd_value[s.odd_count] = t;
+    samples.t[2 + 2 * c] = t;
+    samples.t[3 + 2 * c] = static_cast<double>(i);
     ++s.odd_count;
 }
 

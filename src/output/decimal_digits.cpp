@@ -85,18 +85,25 @@ static_assert(kTable[-1 - kPow10Min].hi == 0xCCCCCCCCCCCCCCCCull &&
 static_assert(bit_length(Words{}) == 0);
 
 // Every binary exponent of a double, subnormals included, finds its decimal
-// power in the table and a pre-shift that keeps the significand in 64 bits.
-template <int P>
-constexpr bool scales_fit_table() {
+// power in the table and a pre-shift that keeps the significand in 64 bits,
+// for every precision; the least pre-shift is 0.
+constexpr bool scales_fit_table(int precision) {
+    int least = kMaxPreShift + 1;
     for (int e2 = -1074 - 52; e2 <= 1023 - 52; ++e2) {
-        const int k = decimal_scale<P>(e2);
+        const int k = decimal_scale(precision, e2);
         if (k < kPow10Min || k > kPow10Max) return false;
-        const int pre_shift = kFixedPoint<P> + e2 + kTable[k - kPow10Min].exp2 + 64;
+        const int pre_shift = fixed_point(precision) + e2 + kTable[k - kPow10Min].exp2 + 64;
         if (pre_shift < 0 || pre_shift > kMaxPreShift) return false;
+        least = pre_shift < least ? pre_shift : least;
     }
-    return true;
+    return least == 0;
 }
-static_assert(scales_fit_table<7>() && scales_fit_table<16>());
+static_assert(scales_fit_table(1) && scales_fit_table(2) && scales_fit_table(3) &&
+              scales_fit_table(4) && scales_fit_table(5) && scales_fit_table(6));
+static_assert(scales_fit_table(7) && scales_fit_table(8) && scales_fit_table(9) &&
+              scales_fit_table(10) && scales_fit_table(11) && scales_fit_table(12));
+static_assert(scales_fit_table(13) && scales_fit_table(14) && scales_fit_table(15) &&
+              scales_fit_table(16) && scales_fit_table(17));
 
 // The double nearest to 10^k from its 128 bits c: 53 bits rounded to
 // nearest, ties to even.  Below 2^128 (k <= 38) c is 10^k itself, and for

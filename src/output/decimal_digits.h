@@ -1,7 +1,7 @@
-// Rounding a positive double to P significant decimal digits with integer
-// arithmetic, and a single to 7 in double precision: tables of powers of ten
-// and certified error bounds.  Values whose rounding cannot be certified
-// (halfway cases) are refused.
+// Rounding a positive double to P significant decimal digits (any P from 1
+// to 17) with integer arithmetic, and a single to 7 in double precision:
+// tables of powers of ten and certified error bounds.  Values whose rounding
+// cannot be certified (halfway cases) are refused.
 #pragma once
 
 #include <array>
@@ -14,13 +14,14 @@ namespace optcomb::digits {
 __extension__ typedef unsigned __int128 Uint128;
 
 // 10^k lies in [c, c + 1) * 2^exp2, where c = hi * 2^64 + lo has its top bit
-// set, for every k in [kPow10Min, kPow10Max].
+// set, for every k in [kPow10Min, kPow10Max]: the decimal powers that bring
+// every double to 1 .. 17 integer digits.
 struct Pow10 {
     std::uint64_t hi;
     std::uint64_t lo;
     std::int32_t exp2;
 };
-inline constexpr int kPow10Min = -305;
+inline constexpr int kPow10Min = -307;
 inline constexpr int kPow10Max = 340;
 extern const std::array<Pow10, kPow10Max - kPow10Min + 1> pow10_table;
 
@@ -44,27 +45,34 @@ constexpr int floor_log10_pow2(int e) {
     return (e * 315653) >> 20;
 }
 
-// The binary point of the scaled product below: v * 10^k = y / 2^kFixedPoint.
-// The significand is shifted left by 0 .. kMaxPreShift bits to put it there
-// (checked for every exponent in decimal_digits.cpp).
-template <int P>
-inline constexpr int kFixedPoint = P == 7 ? 96 : 66;
+// The precisions that round_to_digits takes.
+inline constexpr int kMinDigits = 1;
+inline constexpr int kMaxDigits = 17;
+
+// The binary point of the scaled product below: v * 10^k = y / 2^S, S =
+// fixed_point(P).  The significand is shifted left by 0 .. kMaxPreShift bits
+// to put it there: y has at most 57 + 128 - 64 bits, its integer part below
+// 10^(P + 1) fits 64 bits, and S is the least point that needs no shift to
+// the right, 115 less floor(log2(10^(P-1))) (checked for every exponent and
+// every P in decimal_digits.cpp).
+constexpr int fixed_point(int precision) {
+    return 116 - std::bit_width(kPow10Exact[static_cast<std::size_t>(precision - 1)]);
+}
 inline constexpr int kMaxPreShift = 4;
 
 // The decimal power that brings a value of binary exponent e2 (significand
 // of 53 bits) to P integer digits, or P + 1.
-template <int P>
-constexpr int decimal_scale(int e2) {
-    return P - 1 - floor_log10_pow2(e2 + 52);
+constexpr int decimal_scale(int precision, int e2) {
+    return precision - 1 - floor_log10_pow2(e2 + 52);
 }
 
 // Rounds the positive finite non-zero value v to P digits, ties to even, and
 // returns true; returns false when the rounding cannot be decided from the
-// bounds: v * 10^k lies at a halfway point or less than 2^(1 - kFixedPoint)
+// bounds: v * 10^k lies at a halfway point or less than 2^(1 - S)
 // below one.
 template <int P>
 inline bool round_to_digits(double v, Decimal& out) {
-    static_assert(P == 7 || P == 16, "the fixed point is checked for these two");
+    static_assert(P >= kMinDigits && P <= kMaxDigits, "the fixed point is checked for these");
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     const int biased = static_cast<int>(bits >> 52) & 0x7ff;
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -80,13 +88,13 @@ inline bool round_to_digits(double v, Decimal& out) {
     }
     // v = m * 2^e2 lies in [2^E, 2^(E+1)), E = e2 + 52, so its first digit is
     // at x0 = floor(E * log10(2)) or x0 + 1, and v * 10^k in [10^(P-1), 10^(P+1)).
-    const int k = decimal_scale<P>(e2);
+    const int k = decimal_scale(P, e2);
     const int x0 = P - 1 - k;
     const Pow10& p = pow10_table[k - kPow10Min];
 
     // y / 2^S <= v * 10^k < (y + 2) / 2^S: the table's truncation and the
     // dropped low product each stay below one unit.
-    constexpr int S = kFixedPoint<P>;
+    constexpr int S = fixed_point(P);
     const int pre_shift = S + e2 + p.exp2 + 64;
     const std::uint64_t ms = m << pre_shift;
     const Uint128 y = static_cast<Uint128>(ms) * p.hi + ((static_cast<Uint128>(ms) * p.lo) >> 64);

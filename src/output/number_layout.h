@@ -1,6 +1,7 @@
-// The formatters of number texts and of result-file lines, inline for the
-// loops that write many of them: "%.7g" of a widened single, "%.16g" of a
-// double, each with one leading blank unless the text begins with "-".
+// The quick cases of the number texts (number_text.h) and of result-file
+// lines, inline for the loops that write many of them: the layouts of 7 and
+// of 16 digits, for "%.7g" of a widened single and "%.16g" of a double (a
+// run's two), each with one leading blank unless the text begins with "-".
 #pragma once
 
 #include <array>

@@ -51,19 +51,29 @@ std::string result_file_name(std::string_view input_name) {
 
 namespace {
 
-// The file being written: its line buffer, how much of it is filled, and the
-// integer digits of the last time stamp.
+// The file being written: its line buffer, how much of it is filled, the
+// integer digits of the last time stamp, and the digits of its numbers.
 struct ResultWriter {
     char* buf = nullptr;
     std::size_t cap = 0;
     std::size_t len = 0;
     number_layout::StampHead head;
+    LineDigits digits;
 };
 ResultWriter writer;
 
+// Lines [0, count) with other digits than a run's: one format_result_line
+// after another from out.  Returns the end of the last line.
+char* lines_with_digits(const double* t, const float* re, const float* im, std::size_t count,
+                        char* out, LineDigits digits) {
+    for (std::size_t i = 0; i < count; ++i)
+        out += format_result_line(t[i], re[i], im[i], out, digits);
+    return out;
+}
+
 }  // namespace
 
-void open_result_file(std::string_view input_name) {
+void open_result_file(std::string_view input_name, LineDigits digits) {
     const std::string name = result_file_name(input_name);
 
     // The name is on the console before the file is touched.
@@ -73,6 +83,7 @@ void open_result_file(std::string_view input_name) {
     put_text(console, name, true);
 
     writer = ResultWriter{};
+    writer.digits = digits;
     writer.buf = static_cast<char*>(std::aligned_alloc(64, kBufferSize));
     writer.cap = kBufferSize;
     if (writer.buf == nullptr) {
@@ -101,7 +112,10 @@ void write_result_lines(const double* t, const float* re, const float* im, std::
         while (i < stop) {
             const std::size_t block = std::min(stop - i, kLinesPerCommit);
             char* const end =
-                number_layout::result_lines(t + i, re + i, im + i, block, buf + len, writer.head);
+                writer.digits == LineDigits{}
+                    ? number_layout::result_lines(t + i, re + i, im + i, block, buf + len,
+                                                  writer.head)
+                    : lines_with_digits(t + i, re + i, im + i, block, buf + len, writer.digits);
             len = static_cast<std::size_t>(end - buf);
             commit_output_lines(len);
             i += block;

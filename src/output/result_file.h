@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "numeric/cplx.h"
+#include "output/number_text.h"
 
 namespace optcomb {
 
@@ -21,7 +22,9 @@ std::string result_file_name(std::string_view input_name);
 // per instant: time stamp, real and imaginary part; close_result_file hands
 // the rest to the system and closes the file.  A refused write or close ends
 // the run with error 3 at kLineResultFile.  One result file at a time.
-void open_result_file(std::string_view input_name);
+// digits: the significant digits of the lines' numbers; the default is a
+// run's file, written by the quickest layouts.
+void open_result_file(std::string_view input_name, LineDigits digits = {});
 void write_result_lines(const double* t, const float* re, const float* im, std::size_t count);
 void close_result_file();
 

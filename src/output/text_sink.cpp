@@ -1,9 +1,12 @@
-// Writing items on a sink: standard output gets every line in one write as
-// soon as its line end is put; a buffered sink collects items in its buffer.
+// Writing items on a sink: standard output gets every line handed over whole
+// as soon as its line end is put; a buffered sink collects items in its buffer.
 #include "output/text_sink.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "exit/exit_steps.h"
 #include "exit/write_fully.h"
 #include "output/number_text.h"
 
@@ -11,7 +14,7 @@ namespace optcomb {
 
 namespace {
 
-// Room for a report line of a few hundred channels; longer ones go out in pieces.
+// Room for a report line of a few hundred channels; the buffer grows for longer ones.
 char console_buffer[std::size_t{1} << 16];
 
 }  // namespace
@@ -33,18 +36,41 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 void flush_sink(TextSink& sink) {
     if (sink.buf == nullptr || sink.len == 0) return;
-    write_all(sink.fd, sink.buf, sink.len);
+    if (sink.whole_lines) {
+        (void)hand_over_lines(console_line, sink.fd, sink.buf, sink.len);
+        clear_lines_under_way(console_line);
+    } else {
+        write_all(sink.fd, sink.buf, sink.len);
+    }
     sink.len = 0;
 }
 
 namespace {
+
+// Room for need bytes in a sink of whole lines, so that its line stays in one
+// piece; false when the memory cannot be had.
+bool grow_sink(TextSink& sink, std::size_t need) {
+    std::size_t cap = sink.cap > 0 ? sink.cap : 64;
+    while (cap < need) {
+        if (cap > SIZE_MAX / 2) return false;
+        cap *= 2;
+    }
+    char* const grown = static_cast<char*>(std::malloc(cap));
+    if (grown == nullptr) return false;
+    std::memcpy(grown, sink.buf, sink.len);
+    if (sink.owns_buf) std::free(sink.buf);
+    sink.buf = grown;
+    sink.cap = cap;
+    sink.owns_buf = true;
+    return true;
+}
 
 void emit(TextSink& sink, const char* data, std::size_t size) {
     if (sink.buf == nullptr) {
         write_all(sink.fd, data, size);
         return;
     }
-    if (sink.len + size > sink.cap) {
+    if (sink.len + size > sink.cap && !(sink.whole_lines && grow_sink(sink, sink.len + size))) {
         flush_sink(sink);
         if (size > sink.cap) {
             write_all(sink.fd, data, size);

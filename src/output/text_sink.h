@@ -17,14 +17,17 @@ struct TextSink {
     char* buf = nullptr;
     std::size_t cap = 0;
     std::size_t len = 0;
-    // The buffer is handed over at every line end (standard output).  A line
-    // longer than the buffer goes out in pieces, in order.  A line that is not
-    // complete when the run ends is not written: the exit steps leave the
-    // console with whole lines only.
+    // The buffer is handed over at every line end, as the exit steps' console
+    // line (standard output).  It grows to hold the longest line, so that a
+    // line goes out only once it is complete; only when memory for that runs
+    // out does a longer line go out in pieces, in order.  A line that is not
+    // complete when the run ends is not written, and one already begun is
+    // completed: the exit steps leave the console with whole lines only.
     bool whole_lines = false;
+    bool owns_buf = false;  // buf was grown from the heap
 };
 
-// The standard-output sink.
+// The standard-output sink (the one sink of whole lines).
 TextSink& console_sink();
 
 void put_text(TextSink& sink, std::string_view text, bool ends_line = false);

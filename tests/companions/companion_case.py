@@ -6,9 +6,11 @@ OPTCOMB_COMPANIONS (the companions folder) and OPTCOMB_EXAMPLES.  Run by hand,
 the tests fall back to the source tree and build/release/optcomb."""
 
 import contextlib
+import importlib
 import importlib.machinery
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -21,7 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 OPTCOMB = os.environ.get("OPTCOMB") or os.path.join(ROOT, "build", "release", "optcomb")
 COMPANIONS = os.environ.get("OPTCOMB_COMPANIONS") or os.path.join(ROOT, "companions")
 EXAMPLES = os.environ.get("OPTCOMB_EXAMPLES") or os.path.join(ROOT, "examples")
-PREP = os.path.join(COMPANIONS, "optcomb-prep")
+# OPTCOMB_PREP_PROGRAM: another optcomb-prep to run these tests on.
+PREP = os.environ.get("OPTCOMB_PREP_PROGRAM") or os.path.join(COMPANIONS, "optcomb-prep")
 PLOT = os.path.join(COMPANIONS, "optcomb-plot")
 
 RATE = 8000.0
@@ -41,7 +44,7 @@ def run(command, cwd, env=None, drop=()):
     full_env = {k: v for k, v in os.environ.items() if k not in drop}
     full_env.update(env or {})
     return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, env=full_env)
+                          stdin=subprocess.DEVNULL, env=full_env, timeout=60)
 
 
 def run_optcomb(cwd, *args):
@@ -50,27 +53,35 @@ def run_optcomb(cwd, *args):
 
 class Prep:
     """optcomb-prep called in this process (no interpreter start per case):
-    call(argv, cwd) -> (status, stderr text)."""
+    call(argv, cwd) -> (status, stderr text).  Its modules are those of the
+    optcomb_prep package beside the program: Prep.module("text_table")."""
 
-    module = None
+    loaded = False
 
     @classmethod
     def load(cls):
-        if cls.module is None:
-            cls.module = load_program(PREP, "optcomb_prep")
+        if not cls.loaded:
+            sys.path.insert(0, COMPANIONS)
+            cls.loaded = True
+
+    @staticmethod
+    def module(name):
+        Prep.load()
+        return importlib.import_module("optcomb_prep." + name)
 
     @classmethod
     def call(cls, argv, cwd):
-        cls.load()
+        if os.environ.get("OPTCOMB_PREP_PROGRAM"):
+            # Another optcomb-prep, run as a program.
+            done = run([PREP, *argv], cwd)
+            return done.returncode, done.stderr.decode("utf-8", "replace")
+        cli = cls.module("cli")
         here = os.getcwd()
         stderr = io.StringIO()
         os.chdir(cwd)
         try:
             with contextlib.redirect_stderr(stderr):
-                try:
-                    status = cls.module.main(list(argv))
-                except SystemExit as stop:
-                    status = stop.code
+                status = cli.call(list(argv))
         finally:
             os.chdir(here)
         return status, stderr.getvalue()
@@ -90,6 +101,73 @@ class TempDirCase(unittest.TestCase):
         path = os.path.join(self.root, f"f{self.folders}")
         os.mkdir(path)
         return path
+
+
+def contents(folder):
+    """Every file of a folder (and its subfolders) and its bytes."""
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+class FormCase(TempDirCase):
+    """Tests of the forms optcomb-prep reads: optcomb must report on the
+    written file byte for byte what it reports on a clean file of the same
+    numbers, and write the same result file.  Both runs use the name cap.txt,
+    each in a folder of its own, so that the reports' name lines agree."""
+
+    def assert_same_run(self, prepared, clean_text_):
+        clean = self.folder()
+        write(os.path.join(clean, "cap.txt"), clean_text_)
+        runs = [run_optcomb(folder, "cap.txt", "fc=1500") for folder in (prepared, clean)]
+        self.assertEqual(runs[1].returncode, 0, runs[1].stderr)
+        self.assertEqual(runs[0].returncode, runs[1].returncode)
+        self.assertEqual(runs[0].stdout, runs[1].stdout)
+        results = []
+        for folder in (prepared, clean):
+            with open(os.path.join(folder, "cap_out.txt"), "rb") as f:
+                results.append(f.read())
+        self.assertEqual(results[0], results[1])
+
+    def check_prepared(self, folder, argv, notes=(), output="cap.txt"):
+        """Runs optcomb-prep; its summary line must hold NOTES, its output be
+        in optcomb's own form, and nothing be left beside it."""
+        status, stderr = Prep.call(argv, folder)
+        self.assertEqual(status, 0, stderr)
+        self.assertIn(f"optcomb-prep: wrote {output}: ", stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        for part in notes:
+            self.assertIn(part, stderr)
+        with open(os.path.join(folder, output), "rb") as f:
+            written = f.read()
+        if output.endswith(".txt"):
+            # optcomb's own form: single blanks between fields, LF line ends.
+            self.assertIsNotNone(re.fullmatch(rb"(?:[^ \s]+(?: [^ \s]+)*\n)+", written))
+        self.assertEqual([n for n in os.listdir(folder) if n.endswith(".part")], [])
+        return stderr
+
+    def check_form(self, folder, argv, clean, notes=()):
+        stderr = self.check_prepared(folder, argv, notes)
+        self.assert_same_run(folder, clean)
+        return stderr
+
+    def check_refusal(self, folder, argv, status, message):
+        """A refusal: the status, one line on stderr holding MESSAGE, and the
+        folder as it was (an earlier cap.txt included)."""
+        if not os.path.exists(os.path.join(folder, "cap.txt")):
+            write(os.path.join(folder, "cap.txt"), b"0 1 2\n")
+        before = contents(folder)
+        got_status, stderr = Prep.call(argv, folder)
+        self.assertEqual(got_status, status, stderr)
+        self.assertIn(message, stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertNotIn("Traceback", stderr)
+        self.assertEqual(contents(folder), before)
+        return stderr
 
 
 # ------------------------------------------------------------------ fixtures
@@ -140,6 +218,18 @@ def clean_from_arrays(times, reals):
     for t, row in zip(times, reals):
         lines.append(" ".join([repr(float(t))] + [exact_text(v) for v in row.tolist()]))
     return "".join(line + "\n" for line in lines)
+
+
+def reals_of(samples):
+    """N x M complex -> N x 2M reals, re and im of each channel in turn."""
+    reals = np.empty((samples.shape[0], 2 * samples.shape[1]), dtype=samples.real.dtype)
+    reals[:, 0::2] = samples.real
+    reals[:, 1::2] = samples.imag
+    return reals
+
+
+def rate_times(count, start=0.0, offset=0, rate=RATE):
+    return [start + (offset + i) / rate for i in range(count)]
 
 
 def write(path, content):

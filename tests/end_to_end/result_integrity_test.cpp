@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -196,6 +197,138 @@ TEST(ResultPlace, SignalRightAfterEmptyingLeavesNothingOfTheOldFile) {
     }
 }
 
+// Signals of the error table and signals whose default action ends the
+// process: each ends the run as its rule says (its report and error number,
+// or by the signal itself without a report), and the result keeps whole lines.
+struct EndingSignalCase {
+    const char* label;
+    int signo;
+    int status;
+    const char* err;
+};
+
+const EndingSignalCase kEndingSignalCases[] = {
+    {"Interrupt", SIGINT, 9, "\nAborting due to runtime error 9 (\"interrupted\" signal)\n\n"},
+    {"Termination", SIGTERM, 13,
+     "\nAborting due to runtime error 13 (\"termination request\" signal)\n\n"},
+    {"HangUp", SIGHUP, 128 + SIGHUP, ""},
+    {"Quit", SIGQUIT, 128 + SIGQUIT, ""},
+    {"User1", SIGUSR1, 128 + SIGUSR1, ""},
+    {"User2", SIGUSR2, 128 + SIGUSR2, ""},
+    {"Alarm", SIGALRM, 128 + SIGALRM, ""},
+    {"VirtualAlarm", SIGVTALRM, 128 + SIGVTALRM, ""},
+    {"Profiling", SIGPROF, 128 + SIGPROF, ""},
+    {"ProcessorTime", SIGXCPU, 128 + SIGXCPU, ""},
+    {"BusError", SIGBUS, 128 + SIGBUS, ""},
+    {"RealTime", SIGRTMIN + 6, 128 + SIGRTMIN + 6, ""},
+};
+
+const Reference& fifo_reference() {
+    static const Reference ref = reference_run("ending_signal", capture(100000));
+    return ref;
+}
+
+class EndingSignal : public ::testing::TestWithParam<EndingSignalCase> {};
+
+// A FIFO in the result file's place whose reader stops: the signal meets the
+// tool in the middle of a block that the system has taken in part.  The
+// reader then takes what comes up to the end.
+TEST_P(EndingSignal, ResultFifoGetsWholeLinesOnly) {
+    const EndingSignalCase& c = GetParam();
+    const Reference& ref = fifo_reference();
+    const fs::path dir = testing::fresh_dir(std::string("ending_fifo_") + c.label);
+    write_file(dir / "cap.txt", capture(100000));
+    // Two moments: in the first block, and in a later one.
+    for (const std::size_t taken : {std::size_t{100000}, std::size_t{1500000}}) {
+        SCOPED_TRACE(taken);
+        fs::remove(dir / "cap_out.txt");
+        ASSERT_EQ(::mkfifo((dir / "cap_out.txt").c_str(), 0600), 0);
+        const int fifo = ::open((dir / "cap_out.txt").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        ::fcntl(fifo, F_SETFL, ::fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
+        const fs::path out_path = dir.parent_path() / (std::string(c.label) + ".out");
+        const fs::path err_path = dir.parent_path() / (std::string(c.label) + ".err");
+        const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = testing::start_tool(dir, {"cap.txt"}, out_fd, err_fd);
+        ::close(out_fd);
+        ::close(err_fd);
+        std::string got;
+        testing::read_up_to(fifo, got, taken);
+        ASSERT_TRUE(testing::wait_until_pipe_full(pid, fifo));
+        ::kill(pid, c.signo);
+        testing::read_to_end(fifo, got);
+        ::close(fifo);
+        EXPECT_EQ(testing::wait_status(pid), c.status);
+        EXPECT_EQ(read_file(err_path), c.err);
+        EXPECT_EQ(read_file(out_path), ref.out);
+        EXPECT_GE(got.size(), taken);
+        EXPECT_LT(got.size(), ref.result.size());
+        EXPECT_TRUE(is_whole_line_prefix(got, ref.result)) << got.size() << " bytes";
+    }
+}
+
+// A regular result file, the signal sent at moments spread over the writing.
+TEST_P(EndingSignal, ResultFileKeepsWholeLinesAtAnyMoment) {
+    const EndingSignalCase& c = GetParam();
+    const Reference& ref = fifo_reference();
+    const fs::path dir = testing::fresh_dir(std::string("ending_file_") + c.label);
+    write_file(dir / "cap.txt", capture(100000));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        int out_pipe[2];
+        ASSERT_EQ(::pipe(out_pipe), 0);
+        const fs::path err_path = dir.parent_path() / (std::string(c.label) + ".err");
+        const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = testing::start_tool(dir, {"cap.txt"}, out_pipe[1], err_fd);
+        ::close(out_pipe[1]);
+        ::close(err_fd);
+        std::string out;
+        EXPECT_TRUE(testing::read_until(out_pipe[0], out, "writing cap_out.txt\r\n"));
+        ::usleep(static_cast<useconds_t>(round * 2000));
+        ::kill(pid, c.signo);
+        testing::read_to_end(out_pipe[0], out);
+        ::close(out_pipe[0]);
+        const int status = testing::wait_status(pid);
+        EXPECT_TRUE(status == c.status || status == 0) << status;
+        EXPECT_EQ(read_file(err_path), status == 0 ? "" : c.err);
+        EXPECT_EQ(out, ref.out);
+        const std::string part = read_file(dir / "cap_out.txt");
+        EXPECT_TRUE(is_whole_line_prefix(part, ref.result)) << part.size() << " bytes";
+        if (status == 0) {
+            EXPECT_EQ(part.size(), ref.result.size());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndingSignal, ::testing::ValuesIn(kEndingSignalCases),
+                         [](const ::testing::TestParamInfo<EndingSignalCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// Started as nohup starts it, the run lives through a hang-up.
+TEST(ResultPlace, HangUpIgnoredAtStartStaysIgnored) {
+    const std::string data = capture(100000);
+    const Reference& ref = fifo_reference();
+    const fs::path dir = testing::fresh_dir("nohup");
+    write_file(dir / "cap.txt", data);
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    const pid_t pid =
+        testing::start_tool(dir, {"cap.txt"}, out_pipe[1], null_fd, {.hangup_ignored = true});
+    ::close(out_pipe[1]);
+    ::close(null_fd);
+    std::string out;
+    EXPECT_TRUE(testing::read_until(out_pipe[0], out, "writing cap_out.txt\r\n"));
+    ::kill(pid, SIGHUP);
+    testing::read_to_end(out_pipe[0], out);
+    ::close(out_pipe[0]);
+    EXPECT_EQ(testing::wait_status(pid), 0);
+    EXPECT_EQ(out, ref.out);
+    EXPECT_TRUE(read_file(dir / "cap_out.txt") == ref.result);
+}
+
 // Two runs whose inputs differ but whose result names agree ("cap.txt" and
 // "cap"), started together: the file always holds one run's complete result.
 TEST(ResultPlace, TwoRunsOnOneResultNameNeverMixTheirLines) {
@@ -253,7 +386,9 @@ TEST(ResultPlace, TightAddressSpaceIsOutOfMemoryNeverAnAbort) {
     };
     int reports = 0;
     int completes = 0;
-    for (rlim_t limit = high - (64 << 10); limit < high + (4 << 20); limit += 16 << 10) {
+    // (Completing takes the budget's reserve of 4 MiB for the buffers beside
+    // what the loader needs.)
+    for (rlim_t limit = high - (64 << 10); limit < high + (8 << 20); limit += 32 << 10) {
         SCOPED_TRACE(limit);
         const testing::ToolRun run = status_at(limit);
         if (run.status == 127) continue;

@@ -4,12 +4,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,16 +39,38 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A run that has not ended after this long is taken for a hang: it is killed
+// and its status is kHung.
+inline constexpr int kHangSeconds = 60;
+inline constexpr int kHung = -2;
+
+// The folder of this test program's runs.
+inline std::filesystem::path runs_folder() {
+    return std::filesystem::temp_directory_path() / ("optcomb_e2e_" + std::to_string(::getpid()));
+}
+
 // Conditions the tool is started under, besides its folder and arguments.
 struct RunSetup {
     bool as_nobody = false;                // without root's rights (user and group 65534)
     bool close_stdout = false;             // standard output not open at all
+    bool hangup_ignored = false;           // started as nohup starts a program
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
     rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE
+    const char* stdin_path = "/dev/null";  // what standard input reads
+    int hang_seconds = kHangSeconds;       // how long run_tool waits before it takes a hang
+    rlim_t data_size = RLIM_INFINITY;      // RLIMIT_DATA
+    std::string memory_group = {};         // a control group's folder to run in
 };
 
 // Puts the setup in place in the child, before the tool is started.
 inline bool apply_setup(const RunSetup& setup) {
+    if (setup.hangup_ignored) ::signal(SIGHUP, SIG_IGN);
+    if (!setup.memory_group.empty()) {
+        // "0" moves the process that writes it.
+        const int procs = ::open((setup.memory_group + "/cgroup.procs").c_str(), O_WRONLY);
+        if (procs < 0 || ::write(procs, "0", 1) != 1) return false;
+        ::close(procs);
+    }
     if (setup.file_size != RLIM_INFINITY) {
         const struct rlimit limit { setup.file_size, setup.file_size };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
@@ -57,6 +83,10 @@ inline bool apply_setup(const RunSetup& setup) {
         const struct rlimit limit { setup.address_space, setup.address_space };
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
     }
+    if (setup.data_size != RLIM_INFINITY) {
+        const struct rlimit limit { setup.data_size, setup.data_size };
+        if (::setrlimit(RLIMIT_DATA, &limit) != 0) return false;
+    }
     return true;
 }
 
@@ -65,8 +95,7 @@ inline bool apply_setup(const RunSetup& setup) {
 // (a clone under /root is closed to other users).
 inline std::string tool_path(const RunSetup& setup) {
     if (!setup.as_nobody || ::geteuid() != 0) return OPTCOMB_BINARY;
-    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
-                                       ("optcomb_e2e_" + std::to_string(::getpid())) / "optcomb";
+    const std::filesystem::path copy = runs_folder() / "optcomb";
     if (!std::filesystem::exists(copy)) {
         std::filesystem::create_directories(copy.parent_path());
         std::filesystem::copy_file(OPTCOMB_BINARY, copy);
@@ -94,12 +123,20 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     const std::string where = dir.string();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in_fd = ::open("/dev/null", O_RDONLY);
+        const int in_fd = ::open(setup.stdin_path, O_RDONLY);
         if (in_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
             ::chdir(where.c_str()) != 0)
             _exit(126);
-        // Signals as a shell leaves them for a program it starts.
-        for (int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM}) ::signal(signo, SIG_DFL);
+        // Signals as an interactive shell leaves them for a program it starts.
+        for (int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+            ::signal(signo, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // A signal whose default action dumps core leaves no core file behind.
+        const struct rlimit no_core { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (!apply_setup(setup)) _exit(126);
         ::execve(program.c_str(), argv.data(), envp.data());
         _exit(126);
@@ -107,12 +144,7 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     return pid;
 }
 
-// A run that has not ended after this long is taken for a hang: it is killed
-// and its status is kHung.
-inline constexpr int kHangSeconds = 60;
-inline constexpr int kHung = -2;
-
-inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
+inline int wait_status(pid_t pid, long* max_rss_kib = nullptr, int hang_seconds = kHangSeconds) {
     int status = 0;
     struct rusage usage {};
     struct timespec start;
@@ -123,7 +155,7 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
         if (done < 0) return -1;
         struct timespec now;
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > kHangSeconds) {
+        if (now.tv_sec - start.tv_sec > hang_seconds) {
             ::kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
             return kHung;
@@ -135,6 +167,69 @@ inline int wait_status(pid_t pid, long* max_rss_kib = nullptr) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+// Waits until fd has something to read or its writer is gone; false when
+// nothing comes within the hang limit (the tool is then taken for hung).
+inline bool readable(int fd) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    return ::poll(&p, 1, kHangSeconds * 1000) == 1;
+}
+
+// Reads from fd until want bytes are in text (or its writer is gone).
+inline void read_up_to(int fd, std::string& text, std::size_t want) {
+    char buf[1 << 16];
+    while (text.size() < want && readable(fd)) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - text.size()));
+        if (n <= 0) return;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Reads from fd until marker is in text; false when the writer went first.
+inline bool read_until(int fd, std::string& text, const std::string& marker) {
+    char buf[4096];
+    while (text.find(marker) == std::string::npos) {
+        if (!readable(fd)) return false;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads everything fd still gives into text.
+inline void read_to_end(int fd, std::string& text) {
+    read_up_to(fd, text, std::string::npos);
+}
+
+// Waits until the tool pid sleeps with the pipe it writes (read end fd)
+// unchanged over several looks: it then waits for the pipe's reader.  A tool
+// that ends instead, or does not come to wait within 10 seconds, is killed
+// and reaped, and the answer is false.
+inline bool wait_until_pipe_full(pid_t pid, int fd) {
+    const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+    int queued = -1;
+    int steady = 0;
+    for (int look = 0; look < 1000 && steady < 3; ++look) {
+        const struct timespec pause { 0, 10000000 };
+        ::nanosleep(&pause, nullptr);
+        int now = 0;
+        const std::string stat = read_file(stat_path);
+        const std::size_t after_name = stat.rfind(") ");
+        if (::ioctl(fd, FIONREAD, &now) != 0 || after_name == std::string::npos ||
+            stat[after_name + 2] == 'Z')
+            break;
+        const bool sleeping = stat[after_name + 2] == 'S';
+        steady = now == queued && now > 0 && sleeping ? steady + 1 : 0;
+        queued = now;
+    }
+    if (steady >= 3) return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
 }
 
 // Runs the tool to its end in dir.
@@ -150,7 +245,7 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std:
     const pid_t pid = start_tool(dir, args, out_fd, err_fd, setup);
     ::close(out_fd);
     ::close(err_fd);
-    if (pid > 0) run.status = wait_status(pid, &run.max_rss_kib);
+    if (pid > 0) run.status = wait_status(pid, &run.max_rss_kib, setup.hang_seconds);
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     std::filesystem::remove(out_path);
@@ -160,11 +255,23 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const std::vector<std:
 
 // A fresh, empty folder for one run.
 inline std::filesystem::path fresh_dir(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("optcomb_e2e_" + std::to_string(::getpid())) / name;
+    const std::filesystem::path dir = runs_folder() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+// When the test program ends with every test passed, its runs' folder goes;
+// after a failure it stays to be looked at.
+class RunsFolderRemover : public ::testing::Environment {
+   public:
+    void TearDown() override {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(runs_folder(), ignored);
+    }
+};
+inline ::testing::Environment* const runs_folder_remover =
+    ::testing::AddGlobalTestEnvironment(new RunsFolderRemover);
 
 }  // namespace optcomb::testing

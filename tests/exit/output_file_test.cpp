@@ -22,6 +22,7 @@
 
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
+#include "exit/signal_handling.h"
 
 namespace optcomb {
 namespace {
@@ -198,6 +199,37 @@ TEST_F(OutputFile, EveryEndingKeepsWholeLinesOnly) {
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(get(name), c.expected);
+    }
+}
+
+// A signal whose default action ends the process, sent while a block is in
+// the file in part: the file is ended behind whole lines first, and the
+// process still ends by that signal.
+TEST_F(OutputFile, DefaultActionSignalEndsTheFileBehindItsLastWholeLine) {
+    for (const int signo : {SIGHUP, SIGUSR1, SIGALRM, SIGXCPU}) {
+        SCOPED_TRACE(signo);
+        const std::string name = path("signalled.txt");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const struct rlimit no_core { 0, 0 };
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            ::signal(signo, SIG_DFL);
+            install_signal_handling();
+            const int fd = open_output_file_emptied(name.c_str(), line_buffer);
+            if (fd < 0) ::_exit(99);
+            commit(" 1\r\n");
+            if (!write_committed_lines()) ::_exit(98);
+            commit(" 2\r\n 3\r\n");
+            if (::write(fd, line_buffer, 5) != 5) ::_exit(97);
+            ::raise(signo);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signo);
+        EXPECT_EQ(get(name), " 1\r\n 2\r\n 3\r\n");
     }
 }
 

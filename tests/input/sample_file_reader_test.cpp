@@ -347,11 +347,8 @@ BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowe
     }
     if (got.read_ahead) {
         RecordsAhead taken = held;
-        taken.samples.stamps = set.stamps;
         release_records_ahead(taken);
     } else {
-        SampleSet owned = set;
-        release_stamp_steps(owned);
         std::free(set.t);
         std::free(set.x_re);
         std::free(set.x_im);
@@ -414,8 +411,19 @@ INSTANTIATE_TEST_SUITE_P(
         AheadCase{"Capture", capture_lines(3000), 0.0, true},
         AheadCase{"CaptureShifted", capture_lines(3000), 1500.0, true},
         AheadCase{"CrLfAndNoFinalLineEnd", "0 1 2\r\n1 3 4\r\n2 5 6", 0.0, true},
-        // More records than lines: those behind the N-th are read and left.
-        AheadCase{"RecordsDriftAhead", repeated("1 2 3 4 5 6 7\n", 500), 0.0, true},
+        AheadCase{"SevenFieldLines", repeated("1 2 3 4 5 6 7\n", 500), 0.0, true},
+        // More records than lines (a first line of fewer fields than the
+        // others): no record is begun beyond the lines begun in the chunks
+        // read so far, so the records stop once they catch up with those of
+        // the first chunk, and the file is read again.  Within a single chunk
+        // they stop at its last line, the N-th.
+        AheadCase{"RecordsOutpaceTheLines", "0 1 2 3 4\n" + repeated("1 2 3 4 5 6 7 8 9\n", 120000),
+                  0.0, false},
+        AheadCase{"RecordsOutpaceTheLinesOfOneChunk",
+                  "0 1 2 3 4\n" + repeated("1 2 3 4 5 6 7 8 9\n", 500), 0.0, true},
+        // N = 2: the second record is the start of the second line, and the
+        // records stop there, however long that line is.
+        AheadCase{"LongSecondLine", "0 1 2 3 4\n" + repeated("5 6 ", 300000) + "\n", 0.0, true},
         AheadCase{"TwoEmptyLinesTooShort", "1 2 3\n\n\n4 5 6\n", 0.0, true},
         AheadCase{"EmptyLastLine", "0 1 2 3 4\n1 3 4 5 6\n\n", 0.0, true},
         // Lines cut into pieces of 511 characters by a CR.
@@ -485,7 +493,10 @@ const StampCase kStampCases[] = {
     {"NegativeStart", {"-1", "-0.5", "0", "0.5"}, 0.0, false},
     {"Falling", {"3", "2", "1", "0"}, 0.0, false},
     {"LongFirstStamp", {"0.0000000000000001", "1", "2", "3"}, 0.0, false},
-    {"NegativeZeroLater", {"0", "0.5", "-0.0", "1.5"}, 0.0, true},
+    {"NegativeZeroLater", {"0", "0.5", "1", "-0.0", "2"}, 0.0, true},
+    // An odd third stamp leaves no room below it for its pair: from it on the
+    // stamps are stored.
+    {"OddThirdStamp", {"0", "0.5", "-0.0", "1.5", "2"}, 0.0, false},
     {"InfinityLater", with(stamp_texts(10, "%.3f", 0.5, kNoJump, 0), 4, "inf"), 0.0, true},
     // A jump makes every later stamp odd: past a quarter, the step is given
     // up and every stamp stored.
@@ -530,7 +541,6 @@ TEST_P(StampSteps, GiveEveryStampAsStored) {
                       std::bit_cast<std::uint64_t>(stored.t[static_cast<std::size_t>(first + k)]))
                 << "stamp " << first + k;
     }
-    release_stamp_steps(set);
     std::free(set.t);
     std::free(set.x_re);
     std::free(set.x_im);
@@ -597,6 +607,49 @@ TEST(SampleFileDeathTest, ArrayFailuresAtLine54) {
                 "runtime error 4 \\(out of memory\\) at line 54 ");
     EXPECT_EXIT(read_sample_file(path, 1, std::int64_t{1} << 31, 0.0), ::testing::ExitedWithCode(4),
                 "runtime error 4 \\(out of memory\\) at line 54 ");
+}
+
+// A device is refused at once: an alarm ends a pass that reads it for good.
+TEST(SampleFileDeathTest, DeviceFailsAtLine32WithError1) {
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            count_sample_file("/dev/zero");
+        },
+        ::testing::ExitedWithCode(1), "runtime error 1 \\(illegal function call\\) at line 32 ");
+}
+
+// The name led to a regular file for the first pass and leads to a device or
+// to a FIFO without a writer for the second: refused when it is opened again,
+// with or without the records read ahead, and without waiting.
+TEST(SampleFileDeathTest, DeviceOrFifoAtSecondOpenFailsAtLine55WithError1) {
+    ScratchDir dir;
+    const std::string capture = dir.write("cap.txt", "0 1 2\n1 3 4\n2 5 6\n");
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/link.txt";
+    for (const std::string& second : {std::string("/dev/zero"), fifo}) {
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(second + (ahead ? " after reading ahead" : ""));
+            const auto both_passes = [&] {
+                ::alarm(10);
+                ::unlink(link.c_str());
+                if (::symlink(capture.c_str(), link.c_str()) != 0) std::exit(99);
+                RecordsAhead records;
+                const SampleCounts counts =
+                    ahead ? count_sample_file(link, 0.0, records) : count_sample_file(link);
+                ::unlink(link.c_str());
+                if (::symlink(second.c_str(), link.c_str()) != 0) std::exit(98);
+                if (ahead)
+                    read_sample_file(link, counts.sample_count, counts.channel_count, 0.0, records);
+                else
+                    read_sample_file(link, counts.sample_count, counts.channel_count, 0.0);
+                std::exit(0);
+            };
+            EXPECT_EXIT(both_passes(), ::testing::ExitedWithCode(1),
+                        "runtime error 1 \\(illegal function call\\) at line 55 ");
+        }
+    }
 }
 
 TEST(SampleFileDeathTest, FileGoneBeforeSecondPassFailsAtLine55) {

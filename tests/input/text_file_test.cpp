@@ -41,6 +41,22 @@ TEST(OpenTextInput, FifoIsError1AndDoesNotHang) {
     EXPECT_EQ(open_text_input(file, fifo), 1);
 }
 
+// Devices can be positioned but have no end (or refuse reading): only a
+// regular file is an input, also when a link leads to the device.  Opening
+// checks the same as the check alone.
+TEST(OpenTextInput, DevicesAreError1) {
+    ScratchDir dir;
+    const std::string link = dir.path() + "/zero.txt";
+    ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+    for (const std::string& name :
+         {std::string("/dev/zero"), std::string("/dev/urandom"), std::string("/dev/full"), link}) {
+        InputTextFile file;
+        EXPECT_EQ(open_text_input(file, name), 1) << name;
+        EXPECT_EQ(file.fd, -1) << name;
+        EXPECT_EQ(check_text_input(name), 1) << name;
+    }
+}
+
 // Files of the process table report no end to be positioned at.
 TEST(OpenTextInput, ProcFilesAreError1) {
     for (const char* name : {"/proc/self/status", "/proc/cpuinfo"}) {

@@ -1,5 +1,7 @@
-// The memory the run's arrays may take: the least of the machine's memory, the
-// control group's limit and the resource limits, read from made-up systems.
+// The memory the run's arrays may take: the least room that the machine's
+// memory, the control group's limit and the resource limits leave beside what
+// is in use, less the reserve; the limits and their use read from made-up
+// systems.
 #include "numeric/memory_budget.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+constexpr MemoryBound kFree{};
 
 struct BudgetCase {
     const char* name;
@@ -21,19 +25,50 @@ struct BudgetCase {
     std::uint64_t budget;
 };
 
+// A control group's room less its page-table share.
+constexpr std::uint64_t group_room(std::uint64_t room) {
+    return room - room / kPageTableShare;
+}
+
 const BudgetCase kBudgetCases[] = {
-    {"MachineOnly", {24 * GiB, kNoLimit, kNoLimit, kNoLimit}, 24 * GiB},
-    {"ControlGroupBelowMachine", {24 * GiB, 2 * GiB, kNoLimit, kNoLimit}, 2 * GiB},
-    {"AddressSpaceLeast", {24 * GiB, 2 * GiB, GiB, 3 * GiB}, GiB},
-    {"DataLeast", {24 * GiB, kNoLimit, 8 * GiB, GiB / 2}, GiB / 2},
+    {"MachineOnly",
+     {{24 * GiB, 3 * MiB}, kFree, kFree, kFree},
+     24 * GiB - 3 * MiB - kMemoryReserve},
+    {"ControlGroupBelowMachine",
+     {{24 * GiB, 3 * MiB}, {2 * GiB, 100 * MiB}, kFree, kFree},
+     group_room(2 * GiB - 100 * MiB) - kMemoryReserve},
+    {"AddressSpaceLeast",
+     {{24 * GiB, 3 * MiB}, {2 * GiB, 0}, {GiB, 10 * MiB}, {3 * GiB, 0}},
+     GiB - 10 * MiB - kMemoryReserve},
+    {"DataLeast",
+     {{24 * GiB, 3 * MiB}, kFree, {8 * GiB, 10 * MiB}, {GiB / 2, MiB}},
+     GiB / 2 - MiB - kMemoryReserve},
+    // The larger limit leaves the smaller room: the room decides.
+    {"RoomNotLimitDecides",
+     {{24 * GiB, 3 * MiB}, kFree, {GiB, 900 * MiB}, {GiB / 2, 0}},
+     124 * MiB - kMemoryReserve},
+    {"UseBeyondTheLimit", {{24 * GiB, 3 * MiB}, {64 * MiB, 80 * MiB}, kFree, kFree}, 0},
+    {"ReserveBeyondTheRoom", {{24 * GiB, 3 * MiB}, kFree, {12 * MiB, 10 * MiB}, kFree}, 0},
     {"NothingKnown", {}, kNoLimit},
 };
 
-TEST(MemoryBudget, IsTheLeastOfTheLimits) {
+TEST(MemoryBudget, IsTheLeastRoomLessTheReserve) {
     for (const BudgetCase& c : kBudgetCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(memory_budget(c.limits), c.budget);
     }
+}
+
+TEST(MemoryBudget, ProcessMemoryFromItsStatus) {
+    const std::string status =
+        "Name:\toptcomb\nVmPeak:\t   99999 kB\nVmSize:\t    6100 kB\nVmLck:\t       0 kB\n"
+        "VmRSS:\t    2400 kB\nVmData:\t     260 kB\nVmStk:\t     132 kB\n";
+    const ProcessMemory own = process_memory(status);
+    EXPECT_EQ(own.resident, 2400u * 1024);
+    EXPECT_EQ(own.address_space, 6100u * 1024);
+    EXPECT_EQ(own.data, 260u * 1024);
+    const ProcessMemory none = process_memory("");
+    EXPECT_EQ(none.resident + none.address_space + none.data, 0u);
 }
 
 // A made-up /sys/fs/cgroup below a temporary folder.
@@ -50,8 +85,11 @@ class ControlGroupLimit : public ::testing::Test {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
+    MemoryBound bound(const std::string& proc_cgroup, const std::string& mountinfo) {
+        return control_group_memory(proc_cgroup, mountinfo, root_.string());
+    }
     std::uint64_t limit(const std::string& proc_cgroup, const std::string& mountinfo) {
-        return control_group_memory_limit(proc_cgroup, mountinfo, root_.string());
+        return bound(proc_cgroup, mountinfo).limit;
     }
 
     fs::path root_;
@@ -87,6 +125,41 @@ TEST_F(ControlGroupLimit, VersionOneMemoryController) {
     put("/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
     const std::string proc = "9:name=systemd:/\n4:memory:/job\n1:cpu:/\n0::/\n";
     EXPECT_EQ(limit(proc, kHybridMounts), 3 * GiB);
+}
+
+// What a group holds counts against its limit, less the file pages that the
+// system takes back when it must.
+TEST_F(ControlGroupLimit, UseLessFilePagesIsInUse) {
+    put("/sys/fs/cgroup/job/memory.max", "1073741824\n");
+    put("/sys/fs/cgroup/job/memory.current", "314572800\n");
+    put("/sys/fs/cgroup/job/memory.stat",
+        "anon 52428800\nfile 262144000\nactive_file 104857600\ninactive_file 157286400\n");
+    const MemoryBound b = bound("0::/job\n", kUnifiedMount);
+    EXPECT_EQ(b.limit, GiB);
+    EXPECT_EQ(b.in_use, 50 * MiB);
+}
+
+// A group above with a larger limit but less room beside its other members.
+TEST_F(ControlGroupLimit, GroupAboveWithLessRoomIsTheBound) {
+    put("/sys/fs/cgroup/a/b/memory.max", "1073741824\n");
+    put("/sys/fs/cgroup/a/b/memory.current", "0\n");
+    put("/sys/fs/cgroup/a/memory.max", "2147483648\n");
+    put("/sys/fs/cgroup/a/memory.current", "1610612736\n");
+    const MemoryBound b = bound("0::/a/b\n", kUnifiedMount);
+    EXPECT_EQ(b.limit, 2 * GiB);
+    EXPECT_EQ(b.in_use, 3 * GiB / 2);
+}
+
+TEST_F(ControlGroupLimit, VersionOneUseAndItsFilePages) {
+    put("/sys/fs/cgroup/memory/job/memory.limit_in_bytes", "3221225472\n");
+    put("/sys/fs/cgroup/memory/job/memory.usage_in_bytes", "209715200\n");
+    put("/sys/fs/cgroup/memory/job/memory.stat",
+        "cache 0\nactive_file 1\ntotal_cache 157286400\ntotal_active_file 52428800\n"
+        "total_inactive_file 104857600\n");
+    const std::string proc = "9:name=systemd:/\n4:memory:/job\n1:cpu:/\n0::/\n";
+    const MemoryBound b = bound(proc, kHybridMounts);
+    EXPECT_EQ(b.limit, 3 * GiB);
+    EXPECT_EQ(b.in_use, 50 * MiB);
 }
 
 TEST_F(ControlGroupLimit, NoLimitAnywhere) {

@@ -1,6 +1,8 @@
 // The number texts against the C library's "%.7g" / "%.16g" (with the leading
 // blank) over millions of values chosen to hit the edges of the rounding and
-// of the layout; and, on request (OPTCOMB_EXHAUSTIVE=1), over every float.
+// of the layout; "%.{P}g" of format_number for other precisions over the same
+// kinds of edges at the P-th digit; and, on request (OPTCOMB_EXHAUSTIVE=1),
+// over every float.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -58,6 +61,13 @@ std::string mismatch(Width width, std::uint64_t bits) {
     if (beyond) return std::string(bits_text) + ": written beyond kNumberTextMax";
     return std::string(bits_text) + ": \"" + std::string(ours, n_ours) + "\" instead of \"" +
            std::string(theirs, n_theirs) + "\"";
+}
+
+// 10^k, exactly, for k = 0 .. 17.
+std::uint64_t digits_power(int k) {
+    std::uint64_t p = 1;
+    for (int i = 0; i < k; ++i) p *= 10;
+    return p;
 }
 
 std::uint64_t single_bits(float f) {
@@ -430,6 +440,232 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"short_decimal_neighbours_double", Width::kDouble,
                              short_decimal_neighbours_double}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// The first difference between format_number(v, precision) and the
+// library's "%.{precision}g", or "" when none.
+std::string precision_mismatch(int precision, double v) {
+    char ours[kNumberTextMax + 8], theirs[kNumberTextMax + 8];
+    std::memset(ours, 0x7f, sizeof ours);
+    const std::size_t n_ours = format_number(v, precision, ours);
+    const std::size_t n_theirs = library_text(v, precision, theirs);
+    bool beyond = false;
+    for (std::size_t i = kNumberTextMax; i < sizeof ours; ++i) beyond |= ours[i] != 0x7f;
+    if (!beyond && n_ours == n_theirs && std::memcmp(ours, theirs, n_ours) == 0) return "";
+    char bits_text[64];
+    std::snprintf(bits_text, sizeof bits_text, "P = %d, %#llx", precision,
+                  static_cast<unsigned long long>(double_bits(v)));
+    if (beyond) return std::string(bits_text) + ": written beyond kNumberTextMax";
+    return std::string(bits_text) + ": \"" + std::string(ours, n_ours) + "\" instead of \"" +
+           std::string(theirs, n_theirs) + "\"";
+}
+
+// A double from its decimal text.
+double decimal(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// Families of doubles at the edges of rounding to P digits.
+struct PrecisionFamily {
+    const char* name;
+    std::vector<double> (*make)(int precision);
+};
+
+std::vector<double> random_bits_at(int precision) {
+    std::mt19937_64 rng(100 + static_cast<unsigned>(precision));
+    std::vector<double> out(40000);
+    for (double& v : out) v = std::bit_cast<double>(rng());
+    return out;
+}
+
+// Random significands under every exponent, the smallest subnormals, and
+// widened singles (9 digits tell every single apart).
+std::vector<double> every_exponent_at(int precision) {
+    std::mt19937_64 rng(200 + static_cast<unsigned>(precision));
+    std::vector<double> out;
+    for (std::uint64_t e = 0; e < 2047; ++e)
+        for (int i = 0; i < 12; ++i)
+            out.push_back(std::bit_cast<double>(
+                (e << 52) | (rng() & ((std::uint64_t{1} << 52) - 1)) | ((rng() & 1) << 63)));
+    for (std::uint64_t f = 1; f < 2048; ++f) out.push_back(std::bit_cast<double>(f));
+    for (int i = 0; i < 20000; ++i)
+        out.push_back(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(rng()))));
+    return out;
+}
+
+// Powers of ten and of two and their neighbours, where the first digit and
+// the notation change.
+std::vector<double> powers_at(int) {
+    std::vector<std::uint64_t> bits;
+    for (int k = -324; k <= 308; ++k)
+        add_neighbours_double(bits, decimal("1e" + std::to_string(k)), 3);
+    for (int e = -1074; e <= 1023; ++e) add_neighbours_double(bits, std::ldexp(1.0, e), 1);
+    std::vector<double> out;
+    for (std::uint64_t b : bits) out.push_back(std::bit_cast<double>(b));
+    return out;
+}
+
+// Values that round up across a power of ten at the P-th digit (P nines and
+// a 5 behind them, a hair below and above), and P nines themselves.
+std::vector<double> round_up_to_power_at(int precision) {
+    // "9.99...9" of P nines, and the digits behind them.
+    std::string lead = "9";
+    lead.append(precision > 1 ? "." : "").append(static_cast<std::size_t>(precision - 1), '9');
+    std::vector<std::uint64_t> bits;
+    for (int k = -324; k <= 308; k += precision > 8 ? 1 : 2) {
+        std::string e = "e";
+        e.append(std::to_string(k));
+        const char* const point = precision > 1 ? "" : ".";
+        for (const char* behind : {"5", "4999", "50001", ""}) {
+            std::string text = lead;
+            text.append(*behind != 0 ? point : "").append(behind).append(e);
+            add_neighbours_double(bits, decimal(text), 2);
+        }
+    }
+    std::vector<double> out;
+    for (std::uint64_t b : bits) out.push_back(std::bit_cast<double>(b));
+    return out;
+}
+
+// Exact and near halfway points at the P-th digit: integers of P + 1 digits
+// ending in 5, a P-digit integer plus a half, odd multiples of powers of
+// two (exact expansions that end in 5), and P + 1 random digits ending in 5
+// at every exponent with their neighbours.
+std::vector<double> halfway_at(int precision) {
+    std::mt19937_64 rng(300 + static_cast<unsigned>(precision));
+    std::vector<std::uint64_t> bits;
+    const std::uint64_t low = digits_power(precision - 1), high = digits_power(precision);
+    for (int i = 0; i < 8000; ++i) {
+        const std::uint64_t n = low + rng() % (high - low);
+        if (n * 10 + 5 < (std::uint64_t{1} << 53))
+            bits.push_back(double_bits(static_cast<double>(n * 10 + 5)));
+        if (n < (std::uint64_t{1} << 52)) bits.push_back(double_bits(static_cast<double>(n) + 0.5));
+        bits.push_back(double_bits(std::ldexp(static_cast<double>(rng() % 100000 * 2 + 1),
+                                              -static_cast<int>(rng() % 70))));
+        const int exp = static_cast<int>(rng() % 632) - 324;
+        add_neighbours_double(bits, decimal(random_decimal(rng, precision + 1, '5', exp)), 1);
+    }
+    std::vector<double> out;
+    for (std::uint64_t b : bits) out.push_back(std::bit_cast<double>(b));
+    return out;
+}
+
+// Integers around 10^(P-1) and 10^P, where plain notation ends, and short
+// decimals (trailing zeros to drop) of 1 to P digits at every exponent.
+std::vector<double> integers_and_short_decimals_at(int precision) {
+    std::mt19937_64 rng(400 + static_cast<unsigned>(precision));
+    std::vector<double> out;
+    for (const std::uint64_t power : {digits_power(precision - 1), digits_power(precision)})
+        for (std::int64_t d = -300; d <= 300; ++d) {
+            const double v = static_cast<double>(static_cast<std::int64_t>(power) + d);
+            out.push_back(v);
+            out.push_back(-v);
+        }
+    for (int i = 0; i < 20000; ++i) {
+        const int exp = static_cast<int>(rng() % 632) - 324;
+        out.push_back(
+            decimal(random_decimal(rng, 1 + static_cast<int>(rng() % precision), 0, exp)));
+    }
+    return out;
+}
+
+// Zeros, the ends of the range, infinities and NaNs of both signs, quiet and
+// signalling.
+std::vector<double> extremes_at(int) {
+    std::vector<double> out{0.0,
+                            -0.0,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min()};
+    for (std::uint64_t b : non_finite_double()) out.push_back(std::bit_cast<double>(b));
+    return out;
+}
+
+const PrecisionFamily kPrecisionFamilies[] = {
+    {"random_bits", random_bits_at},
+    {"every_exponent", every_exponent_at},
+    {"powers", powers_at},
+    {"round_up_to_power", round_up_to_power_at},
+    {"halfway", halfway_at},
+    {"integers_and_short_decimals", integers_and_short_decimals_at},
+    {"extremes", extremes_at},
+};
+
+struct PrecisionCase {
+    int precision;
+    PrecisionFamily family;
+};
+
+void PrintTo(const PrecisionCase& c, std::ostream* os) {
+    *os << c.family.name << " at " << c.precision << " digits";
+}
+
+class MatchesLibraryAtPrecision : public ::testing::TestWithParam<PrecisionCase> {};
+
+TEST_P(MatchesLibraryAtPrecision, ForEveryValueOfTheFamily) {
+    const PrecisionCase& c = GetParam();
+    const std::vector<double> values = c.family.make(c.precision);
+    std::size_t failures = 0;
+    for (double v : values) {
+        const std::string diff = precision_mismatch(c.precision, v);
+        if (!diff.empty() && ++failures <= 10) ADD_FAILURE() << diff;
+    }
+    EXPECT_EQ(failures, 0u) << "of " << values.size() << " values";
+}
+
+// The layouts of 7 and 16 digits, and the general one on each side of them
+// and at both ends.
+std::vector<PrecisionCase> precision_cases() {
+    std::vector<PrecisionCase> cases;
+    for (int precision : {1, 2, 6, 7, 9, 12, 15, 16, 17})
+        for (const PrecisionFamily& family : kPrecisionFamilies)
+            cases.push_back({precision, family});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, MatchesLibraryAtPrecision,
+                         ::testing::ValuesIn(precision_cases()),
+                         [](const ::testing::TestParamInfo<PrecisionCase>& info) {
+                             return std::string(info.param.family.name) + "_" +
+                                    std::to_string(info.param.precision);
+                         });
+
+// Every precision, each rounding of its own, on fewer values of each edge.
+TEST(MatchesLibraryAtPrecision, EveryPrecisionFromOneToSeventeen) {
+    for (int precision = kMinPrecision; precision <= kMaxPrecision; ++precision) {
+        std::vector<double> values = halfway_at(precision);
+        for (auto make : {random_bits_at, round_up_to_power_at, integers_and_short_decimals_at})
+            for (double v : make(precision)) values.push_back(v);
+        std::size_t failures = 0;
+        for (std::size_t i = 0; i < values.size(); i += 3) {
+            const std::string diff = precision_mismatch(precision, values[i]);
+            if (!diff.empty() && ++failures <= 5) ADD_FAILURE() << diff;
+        }
+        EXPECT_EQ(failures, 0u) << "P = " << precision;
+    }
+}
+
+// A result line of other digits holds the texts of format_number.
+TEST(ResultLineWithDigits, IsTheNumbersOfTheirPrecisionsBetweenBlanks) {
+    const float parts[] = {0.01175521f, -0.004224213f, 1e10f, -0.0f, 3.4028235e38f, 1e-45f, 0.1f};
+    for (const LineDigits digits : {LineDigits{17, 9}, LineDigits{16, 9}, LineDigits{12, 7},
+                                    LineDigits{9, 16}, LineDigits{1, 1}}) {
+        for (const double t : {0.0, 0.000125, 1234.5678125, -1.5, 1e300}) {
+            for (const float re : parts) {
+                const float im = -re * 0.5f;
+                char line[kResultLineMax];
+                const std::string ours(line, format_result_line(t, re, im, line, digits));
+                char text[kNumberTextMax + 8];
+                std::string expected(text, library_text(t, digits.stamp, text));
+                expected.append(" ").append(text, library_text(re, digits.part, text));
+                expected.append(" ").append(text, library_text(im, digits.part, text));
+                expected.append("\r\n");
+                EXPECT_EQ(ours, expected) << digits.stamp << " " << digits.part;
+            }
+        }
+    }
+}
 
 // Every one of the 2^32 floats, also as part of a result line; minutes of
 // work, so only when asked for.

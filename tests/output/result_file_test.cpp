@@ -103,6 +103,28 @@ TEST(WriteResultFile, SmallFileByteForByte) {
     EXPECT_EQ(open_output_file.fd, -1);
 }
 
+// Other digits than a run's: every line of a file of several buffers holds
+// the numbers of those precisions, and the next file has a run's digits again.
+TEST(WriteResultFile, OtherDigitsGiveTheLibraryTextsOfTheirPrecisions) {
+    TempDir dir;
+    Signal s(70000);  // about 3 MB at these digits
+    const LineDigits digits{12, 9};
+    std::string expected;
+    for (std::size_t i = 0; i < s.t.size(); ++i)
+        expected += library_text(s.t[i], 12) + " " + library_text(s.re[i], 9) + " " +
+                    library_text(s.im[i], 9) + "\r\n";
+    capture_stdout([&] {
+        open_result_file(dir.path + "/nine.txt", digits);
+        write_result_lines(s.t.data(), s.re.data(), s.im.data(), s.t.size());
+        close_result_file();
+    });
+    EXPECT_TRUE(file_bytes(dir.path + "/nine_out.txt") == expected);
+
+    CplxVector combined = s.combined();
+    capture_stdout([&] { write_result_file(dir.path + "/run.txt", s.t.data(), combined, s.n()); });
+    EXPECT_TRUE(file_bytes(dir.path + "/run_out.txt") == expected_lines(s.t, s.re, s.im));
+}
+
 TEST(WriteResultFile, ReplacesAnExistingFile) {
     TempDir dir;
     const std::string path = dir.path + "/old_out.txt";

@@ -72,6 +72,22 @@ TEST(ConsoleSink, LineLongerThanTheBufferKeepsItsItems) {
     EXPECT_TRUE(out == expected + "\r\n");
 }
 
+// A line longer than the console's buffer still reaches the system only
+// once it is complete, in one hand-over.
+TEST(ConsoleSink, LineLongerThanTheBufferGoesOutOnlyWhenComplete) {
+    off_t before_end = -1;
+    const std::string out = capture_stdout([&] {
+        TextSink& s = console_sink();
+        for (int k = 0; k < 30000; ++k) put_single(s, 0.125f);
+        before_end = ::lseek(1, 0, SEEK_CUR);
+        put_line_end(s);
+    });
+    EXPECT_EQ(before_end, 0);
+    std::string expected;
+    for (int k = 0; k < 30000; ++k) expected += " 0.125";
+    EXPECT_TRUE(out == expected + "\r\n") << out.size() << " bytes";
+}
+
 // The run ends (a signal, a failure) while a line is being built: the console
 // keeps its complete lines and nothing of the cut one.
 TEST(ConsoleSink, EndingLeavesOnlyCompleteLines) {
