@@ -58,7 +58,7 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
     float check = 0.0f;
     for (int rep = 0; rep < repeats; ++rep) {
         const Clock::time_point t0 = Clock::now();
-        optcomb::ChannelStats stats = optcomb::compute_channel_stats(s);
+        optcomb::ChannelStats stats = optcomb::compute_channel_stats(optcomb::planes_source(s));
         const double t_stats = seconds_since(t0);
 
         Clock::time_point t1 = Clock::now();
@@ -76,7 +76,7 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
         const double t_w = seconds_since(t1);
 
         t1 = Clock::now();
-        optcomb::combine_channels(s, res, y);
+        optcomb::combine_channels(optcomb::planes_source(s), res, y);
         const double t_comb = seconds_since(t1);
         const double total = seconds_since(t0);
 

@@ -96,8 +96,10 @@ void run(std::int64_t n) {
     }
     float cov_single_re[m * m] = {}, cov_single_im[m * m] = {};
     Ext cov_long_re[m * m] = {}, cov_long_im[m * m] = {};
-    optcomb::covariance_sums(s, means_re, means_im, cov_single_re, cov_single_im);
-    optcomb::covariance_totals(s, means_re, means_im, cov_long_re, cov_long_im);
+    optcomb::covariance_sums(optcomb::planes_source(s), means_re, means_im, cov_single_re,
+                             cov_single_im);
+    optcomb::covariance_totals(optcomb::planes_source(s), means_re, means_im, cov_long_re,
+                               cov_long_im);
     CompensatedSum power, cross;
     for (std::int64_t i = 0; i < n; ++i) {
         const std::size_t q = static_cast<std::size_t>(i * m);

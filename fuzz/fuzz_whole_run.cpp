@@ -15,6 +15,7 @@
 #include "fuzz_input_file.h"
 #include "input/sample_file_reader.h"
 #include "input/stamp_steps.h"
+#include "numeric/sample_source.h"
 #include "numeric/time_stamps.h"
 #include "output/number_text.h"
 #include "output/report.h"
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (records == n) {
         const std::int32_t mm = samples.channel_count;
-        optcomb::ChannelStats stats = optcomb::compute_channel_stats(samples);
+        optcomb::ChannelStats stats =
+            optcomb::compute_channel_stats(optcomb::planes_source(samples));
         optcomb::print_signals_block(stats.mean, stats.snr_db, mm);
         optcomb::print_matrix_block("noise covariance:", stats.noise_cov, mm);
         optcomb::CplxMatrix r;
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         optcomb::compute_optimum_weights(r, stats, mm, result);
         if (result.best_channel < 1 || result.best_channel > mm) std::abort();
         const optcomb::CplxVector y{n, samples.x_re, samples.x_im};
-        optcomb::combine_channels(samples, result, y);
+        optcomb::combine_channels(optcomb::planes_source(samples), result, y);
         optcomb::print_combined_block(result.combined_mean_re, result.combined_mean_im,
                                       result.combined_snr_db);
         char text[optcomb::kNumberTextMax];

@@ -11,6 +11,7 @@
 
 #include "combine/covariance_sums.h"
 #include "combine/long_sums.h"
+#include "combine/sample_blocks.h"
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "numeric/extended.h"
@@ -20,19 +21,17 @@ namespace optcomb {
 
 namespace {
 
-// Step 2: channel sums, sample by sample in file order.  The running sums live
-// in the mean planes themselves (zero-filled at creation, so they start at +0).
-void accumulate_channel_sums(const SampleSet& s, float* __restrict mre, float* __restrict mim) {
-    const std::int64_t n = s.sample_count;
-    const std::int64_t m = s.channel_count;
-    const float* __restrict xr = s.x_re;
-    const float* __restrict xi = s.x_im;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const float* __restrict rr = xr + i * m;
-        const float* __restrict ri = xi + i * m;
+// Step 2: channel sums, sample by sample in file order, of a block's
+// instants.  The running sums live in the mean planes themselves
+// (zero-filled at creation, so they start at +0).
+void accumulate_channel_sums(const SampleBlock& b, float* __restrict mre, float* __restrict mim) {
+    const std::int64_t m = b.channel_count;
+    for (std::int64_t i = 0; i < b.count; ++i) {
+        const float* __restrict rr = b.x_re + i * m;
+        const float* __restrict ri = b.x_im + i * m;
         for (std::int64_t j = 0; j < m; ++j) {
-            mre[j] = to_single(ext(mre[j]) + ext(rr[j]));
-            mim[j] = to_single(ext(mim[j]) + ext(ri[j]));
+            add_term(mre[j], rr[j]);
+            add_term(mim[j], ri[j]);
         }
     }
 }
@@ -40,20 +39,20 @@ void accumulate_channel_sums(const SampleSet& s, float* __restrict mre, float* _
 // The same sums for a channel count fixed at compile time, held in registers
 // rather than in the mean planes between instants.
 template <std::int64_t kM>
-void accumulate_channel_sums_of(const SampleSet& s, float* __restrict mre, float* __restrict mim) {
-    const std::int64_t n = s.sample_count;
-    const float* __restrict xr = s.x_re;
-    const float* __restrict xi = s.x_im;
+void accumulate_channel_sums_of(const SampleBlock& b, float* __restrict mre,
+                                float* __restrict mim) {
+    const float* __restrict xr = b.x_re;
+    const float* __restrict xi = b.x_im;
     float sr[kM];
     float si[kM];
     for (std::int64_t j = 0; j < kM; ++j) {
         sr[j] = mre[j];
         si[j] = mim[j];
     }
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < b.count; ++i) {
         for (std::int64_t j = 0; j < kM; ++j) {
-            sr[j] = to_single(ext(sr[j]) + ext(xr[i * kM + j]));
-            si[j] = to_single(ext(si[j]) + ext(xi[i * kM + j]));
+            add_term(sr[j], xr[i * kM + j]);
+            add_term(si[j], xi[i * kM + j]);
         }
     }
     for (std::int64_t j = 0; j < kM; ++j) {
@@ -62,97 +61,90 @@ void accumulate_channel_sums_of(const SampleSet& s, float* __restrict mre, float
     }
 }
 
-void channel_sums(const SampleSet& s, float* mre, float* mim) {
-    switch (s.channel_count) {
+void add_channel_sums(const SampleBlock& b, float* mre, float* mim) {
+    switch (b.channel_count) {
         case 1:
-            return accumulate_channel_sums_of<1>(s, mre, mim);
+            return accumulate_channel_sums_of<1>(b, mre, mim);
         case 2:
-            return accumulate_channel_sums_of<2>(s, mre, mim);
+            return accumulate_channel_sums_of<2>(b, mre, mim);
         case 3:
-            return accumulate_channel_sums_of<3>(s, mre, mim);
+            return accumulate_channel_sums_of<3>(b, mre, mim);
         case 4:
-            return accumulate_channel_sums_of<4>(s, mre, mim);
+            return accumulate_channel_sums_of<4>(b, mre, mim);
         default:
-            return accumulate_channel_sums(s, mre, mim);
+            return accumulate_channel_sums(b, mre, mim);
+    }
+}
+
+// The long sums' part of step 2: a block's samples added to each channel's
+// double sums of its current block of the long sums (long_sums.h).
+void add_block_channel_sums(const SampleBlock& b, double* __restrict br, double* __restrict bi) {
+    const std::int64_t m = b.channel_count;
+    if (m == 2) {
+        // The same double additions, the two channels side by side.
+        __m128d sum_re = _mm_loadu_pd(br);
+        __m128d sum_im = _mm_loadu_pd(bi);
+        const auto pair = [](const float* p) {
+            return _mm_cvtps_pd(
+                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+        };
+        for (std::int64_t i = 0; i < b.count; ++i) {
+            sum_re = _mm_add_pd(sum_re, pair(b.x_re + 2 * i));
+            sum_im = _mm_add_pd(sum_im, pair(b.x_im + 2 * i));
+        }
+        _mm_storeu_pd(br, sum_re);
+        _mm_storeu_pd(bi, sum_im);
+        return;
+    }
+    for (std::int64_t i = 0; i < b.count; ++i) {
+        const float* __restrict xr = b.x_re + i * m;
+        const float* __restrict xi = b.x_im + i * m;
+        for (std::int64_t j = 0; j < m; ++j) {
+            add_term(br[j], xr[j]);
+            add_term(bi[j], xi[j]);
+        }
     }
 }
 
 // Steps 2 and 3 for a long capture: block by block, each channel's double
-// sums of its samples added to the channel's totals (long_sums.h), then the
-// means from the totals.  kM > 0 fixes the channel count at compile time.
-template <std::int64_t kM>
-void long_channel_means(const SampleSet& s, Ext n_ext, float* mre, float* mim) {
-    const std::int64_t n = s.sample_count;
-    const std::int64_t m = kM > 0 ? kM : s.channel_count;
+// sums of its samples added to the channel's totals, then the means from
+// the totals.
+void long_channel_means(const SampleSource& s, Ext n, float* mre, float* mim) {
+    const std::int64_t m = s.channel_count;
     const auto planes = static_cast<std::size_t>(m);
-    std::vector<double> block_re(planes);
-    std::vector<double> block_im(planes);
+    std::vector<double> block_re(planes, 0.0);
+    std::vector<double> block_im(planes, 0.0);
     std::vector<Ext> total_re(planes, Ext(0));
     std::vector<Ext> total_im(planes, Ext(0));
-    double* __restrict br = block_re.data();
-    double* __restrict bi = block_im.data();
-    for (std::int64_t first = 0; first < n; first += kSumBlock) {
-        const std::int64_t end = first + sum_block_count(first, n);
-        for (std::int64_t j = 0; j < m; ++j) br[j] = bi[j] = 0.0;
-        if (kM == 2) {
-            // The same double additions, the two channels side by side.
-            __m128d sum_re = _mm_setzero_pd();
-            __m128d sum_im = _mm_setzero_pd();
-            const auto pair = [](const float* p) {
-                return _mm_cvtps_pd(
-                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-            };
-            for (std::int64_t i = first; i < end; ++i) {
-                sum_re = _mm_add_pd(sum_re, pair(s.x_re + 2 * i));
-                sum_im = _mm_add_pd(sum_im, pair(s.x_im + 2 * i));
-            }
-            _mm_storeu_pd(br, sum_re);
-            _mm_storeu_pd(bi, sum_im);
-        } else {
-            for (std::int64_t i = first; i < end; ++i) {
-                const float* __restrict xr = s.x_re + i * m;
-                const float* __restrict xi = s.x_im + i * m;
-                for (std::int64_t j = 0; j < m; ++j) {
-                    add_term(br[j], xr[j]);
-                    add_term(bi[j], xi[j]);
-                }
-            }
+    for_each_block(s, kSumBlock, [&](const SampleBlock& b, bool ends_block) {
+        add_block_channel_sums(b, block_re.data(), block_im.data());
+        if (!ends_block) return;
+        for (std::size_t j = 0; j < planes; ++j) {
+            add_block_sum(total_re[j], block_re[j]);
+            add_block_sum(total_im[j], block_im[j]);
+            block_re[j] = block_im[j] = 0.0;
         }
-        for (std::int64_t j = 0; j < m; ++j) {
-            add_block_sum(total_re[j], br[j]);
-            add_block_sum(total_im[j], bi[j]);
-        }
-    }
-    for (std::int64_t j = 0; j < m; ++j) {
-        mre[j] = mean_of_total(total_re[j], n_ext);
-        mim[j] = mean_of_total(total_im[j], n_ext);
+    });
+    for (std::size_t j = 0; j < planes; ++j) {
+        mre[j] = mean_of_total(total_re[j], n);
+        mim[j] = mean_of_total(total_im[j], n);
     }
 }
 
 // Steps 2 and 3: the means, from single sums or from the long sums.
-void channel_means(const SampleSet& s, Ext n, float* mre, float* mim) {
-    if (sums_in_blocks(s.sample_count)) {
-        switch (s.channel_count) {
-            case 1:
-                return long_channel_means<1>(s, n, mre, mim);
-            case 2:
-                return long_channel_means<2>(s, n, mre, mim);
-            case 4:
-                return long_channel_means<4>(s, n, mre, mim);
-            default:
-                return long_channel_means<0>(s, n, mre, mim);
-        }
-    }
-    channel_sums(s, mre, mim);
+void channel_means(const SampleSource& s, Ext n, float* mre, float* mim) {
+    if (sums_in_blocks(s.sample_count)) return long_channel_means(s, n, mre, mim);
+    for_each_block(s, s.sample_count,
+                   [&](const SampleBlock& b, bool) { add_channel_sums(b, mre, mim); });
     for (std::int32_t j = 0; j < s.channel_count; ++j) {
-        mre[j] = to_single(ext(mre[j]) / n);
-        mim[j] = to_single(ext(mim[j]) / n);
+        mre[j] = mean_of_total(ext(mre[j]), n);
+        mim[j] = mean_of_total(ext(mim[j]), n);
     }
 }
 
 // Steps 4 and 5 up to the diagonal's imaginary parts: the covariance sums,
 // single or long, divided by N.
-void noise_covariance(const SampleSet& s, Ext n, const float* mre, const float* mim, float* cre,
+void noise_covariance(const SampleSource& s, Ext n, const float* mre, const float* mim, float* cre,
                       float* cim) {
     const std::int64_t mm = static_cast<std::int64_t>(s.channel_count) * s.channel_count;
     if (sums_in_blocks(s.sample_count)) {
@@ -167,8 +159,8 @@ void noise_covariance(const SampleSet& s, Ext n, const float* mre, const float* 
     }
     covariance_sums(s, mre, mim, cre, cim);
     for (std::int64_t q = 0; q < mm; ++q) {
-        cre[q] = to_single(ext(cre[q]) / n);
-        cim[q] = to_single(ext(cim[q]) / n);
+        cre[q] = mean_of_total(ext(cre[q]), n);
+        cim[q] = mean_of_total(ext(cim[q]), n);
     }
 }
 
@@ -182,7 +174,7 @@ float channel_snr_db(float mean_re, float mean_im, float diag_re, float diag_im,
 
 }  // namespace
 
-ChannelStats compute_channel_stats(const SampleSet& samples) {
+ChannelStats compute_channel_stats(const SampleSource& samples) {
     const std::int32_t m = samples.channel_count;
     ChannelStats stats;
 

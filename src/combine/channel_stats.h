@@ -2,7 +2,7 @@
 #pragma once
 
 #include "numeric/cplx.h"
-#include "numeric/sample_set.h"
+#include "numeric/sample_source.h"
 
 namespace optcomb {
 
@@ -14,6 +14,6 @@ struct ChannelStats {
 
 // Creates the means and the covariance (kLineStatsArrays on failure), computes
 // them, then creates (kLineSnrArray) and computes the SNR vector.
-ChannelStats compute_channel_stats(const SampleSet& samples);
+ChannelStats compute_channel_stats(const SampleSource& samples);
 
 }  // namespace optcomb

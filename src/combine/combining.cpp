@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "combine/long_sums.h"
+#include "combine/sample_blocks.h"
 #include "combine/variance_sum.h"
 #include "numeric/extended.h"
 
@@ -58,12 +59,12 @@ __attribute__((noinline)) void combine_one_exact(const float* __restrict xr,
 // and for any inf or NaN, which fail that test, the sample is recomputed by
 // the literal formula.
 template <std::int64_t kM>
-void combine_samples(const SampleSet& s, const float* __restrict wr, const float* __restrict wi,
-                     std::int64_t first, std::int64_t n, float* __restrict yr,
-                     float* __restrict yi) {
-    const std::int64_t m = kM > 0 ? kM : s.channel_count;
-    const float* const x_re = s.x_re + first * m;
-    const float* const x_im = s.x_im + first * m;
+void combine_samples(const SampleBlock& b, const float* __restrict wr, const float* __restrict wi,
+                     float* __restrict yr, float* __restrict yi) {
+    const std::int64_t m = kM > 0 ? kM : b.channel_count;
+    const std::int64_t n = b.count;
+    const float* const x_re = b.x_re;
+    const float* const x_im = b.x_im;
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d margin = _mm_set1_pd(0x1p-50);
     // The first channel of weight 1 + 0i (the best one), if any.
@@ -134,28 +135,81 @@ void combine_samples(const SampleSet& s, const float* __restrict wr, const float
 
 }  // namespace
 
-void combine_block(const SampleSet& s, const CplxVector& norm_weights, std::int64_t first,
-                   std::int64_t count, float* yr, float* yi) {
+void combine_block(const SampleBlock& b, const CplxVector& norm_weights, float* yr, float* yi) {
     const float* wr = norm_weights.re;
     const float* wi = norm_weights.im;
-    switch (s.channel_count) {
+    switch (b.channel_count) {
         case 1:
-            return combine_samples<1>(s, wr, wi, first, count, yr, yi);
+            return combine_samples<1>(b, wr, wi, yr, yi);
         case 2:
-            return combine_samples<2>(s, wr, wi, first, count, yr, yi);
+            return combine_samples<2>(b, wr, wi, yr, yi);
         case 3:
-            return combine_samples<3>(s, wr, wi, first, count, yr, yi);
+            return combine_samples<3>(b, wr, wi, yr, yi);
         case 4:
-            return combine_samples<4>(s, wr, wi, first, count, yr, yi);
+            return combine_samples<4>(b, wr, wi, yr, yi);
         default:
-            return combine_samples<0>(s, wr, wi, first, count, yr, yi);
+            return combine_samples<0>(b, wr, wi, yr, yi);
     }
 }
 
-void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector& y) {
+namespace {
+
+// 2. The running sums of the combined signal's mean, single or long.
+struct MeanSums {
+    bool long_sums = false;
+    float single_re = 0.0f;
+    float single_im = 0.0f;
+    double block_re = 0.0;
+    double block_im = 0.0;
+    Ext total_re = 0;
+    Ext total_im = 0;
+};
+
+void add_to_mean(MeanSums& sums, const float* yr, const float* yi, std::int64_t count,
+                 bool ends_block) {
+    if (!sums.long_sums) {
+        for (std::int64_t k = 0; k < count; ++k) {
+            add_term(sums.single_re, yr[k]);
+            add_term(sums.single_im, yi[k]);
+        }
+        return;
+    }
+    for (std::int64_t k = 0; k < count; ++k) {
+        add_term(sums.block_re, yr[k]);
+        add_term(sums.block_im, yi[k]);
+    }
+    if (!ends_block) return;
+    add_block_sum(sums.total_re, sums.block_re);
+    add_block_sum(sums.total_im, sums.block_im);
+    sums.block_re = sums.block_im = 0.0;
+}
+
+// 4. The variance's running sum over a signal made anew block by block.
+Ext variance_of_blocks(const SampleSource& samples, const CplxVector& weights, float mean_re,
+                       float mean_im, float* yr, float* yi) {
+    if (!sums_in_blocks(samples.sample_count)) {
+        float v = 0.0f;
+        for_each_block(samples, kCombinedBlock, [&](const SampleBlock& b, bool) {
+            combine_block(b, weights, yr, yi);
+            v = variance_sum(yr, yi, b.count, mean_re, mean_im, v);
+        });
+        return ext(v);
+    }
+    Ext total = 0;
+    VarianceBlockSums sums;
+    for_each_block(samples, kSumBlock, [&](const SampleBlock& b, bool ends_block) {
+        combine_block(b, weights, yr, yi);
+        add_variance_block(yr, yi, b.count, mean_re, mean_im, sums);
+        if (ends_block) add_variance_block_sums(total, sums);
+    });
+    return total;
+}
+
+}  // namespace
+
+void combine_channels(const SampleSource& samples, CombinerResult& result, const CplxVector& y) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
-    const bool long_sums = sums_in_blocks(n);
     static_assert(kCombinedBlock == kSumBlock, "a block of the signal is one of the long sums");
 
     // 1. Combined signal, with 2. the running sums of its mean, in the order of
@@ -163,47 +217,39 @@ void combine_channels(const SampleSet& samples, CombinerResult& result, const Cp
     // planes it takes the place of samples the block itself has just read.
     alignas(64) float block_re[kCombinedBlock];
     alignas(64) float block_im[kCombinedBlock];
-    float sum_re = 0.0f;
-    float sum_im = 0.0f;
-    Ext total_re = 0;
-    Ext total_im = 0;
-    for (std::int64_t first = 0; first < n; first += kCombinedBlock) {
-        const std::int64_t count = n - first < kCombinedBlock ? n - first : kCombinedBlock;
-        combine_block(samples, result.norm_weights, first, count, block_re, block_im);
-        if (long_sums) {
-            double block_sum_re = 0.0;
-            double block_sum_im = 0.0;
-            for (std::int64_t k = 0; k < count; ++k) {
-                add_term(block_sum_re, block_re[k]);
-                add_term(block_sum_im, block_im[k]);
-            }
-            add_block_sum(total_re, block_sum_re);
-            add_block_sum(total_im, block_sum_im);
-        } else {
-            for (std::int64_t k = 0; k < count; ++k) {
-                add_term(sum_re, block_re[k]);
-                add_term(sum_im, block_im[k]);
-            }
-        }
-        std::memcpy(y.re + first, block_re, static_cast<std::size_t>(count) * sizeof(float));
-        std::memcpy(y.im + first, block_im, static_cast<std::size_t>(count) * sizeof(float));
+    MeanSums sums;
+    sums.long_sums = sums_in_blocks(n);
+    for_each_block(samples, kCombinedBlock, [&](const SampleBlock& b, bool ends_block) {
+        combine_block(b, result.norm_weights, block_re, block_im);
+        add_to_mean(sums, block_re, block_im, b.count, ends_block);
+        if (y.re == nullptr) return;
+        const auto bytes = static_cast<std::size_t>(b.count) * sizeof(float);
+        std::memcpy(y.re + b.first, block_re, bytes);
+        std::memcpy(y.im + b.first, block_im, bytes);
+    });
+    if (!sums.long_sums) {
+        sums.total_re = ext(sums.single_re);
+        sums.total_im = ext(sums.single_im);
     }
-    if (!long_sums) {
-        total_re = ext(sum_re);
-        total_im = ext(sum_im);
-    }
-    const float mean_re = mean_of_total(total_re, en);
-    const float mean_im = mean_of_total(total_im, en);
+    const float mean_re = mean_of_total(sums.total_re, en);
+    const float mean_im = mean_of_total(sums.total_im, en);
     result.combined_mean_re = mean_re;
     result.combined_mean_im = mean_im;
 
     // 3. Power of the mean, rounded.
     const float s = to_single(ext(mean_re) * ext(mean_re) + ext(mean_im) * ext(mean_im));
 
-    // 4. Variance.  5. Power ratio.  6. dB.
-    const float v = long_sums
-                        ? mean_of_total(variance_total(y.re, y.im, n, mean_re, mean_im), en)
-                        : mean_of_total(ext(variance_sum(y.re, y.im, n, mean_re, mean_im)), en);
+    // 4. Variance, over the stored signal or a signal made anew.  5. Power
+    // ratio.  6. dB.
+    Ext v_total;
+    if (y.re == nullptr)
+        v_total =
+            variance_of_blocks(samples, result.norm_weights, mean_re, mean_im, block_re, block_im);
+    else if (sums.long_sums)
+        v_total = variance_total(y.re, y.im, n, mean_re, mean_im);
+    else
+        v_total = ext(variance_sum(y.re, y.im, n, mean_re, mean_im));
+    const float v = mean_of_total(v_total, en);
     const float x = to_single((ext(s) / ext(v)) * en);
     result.combined_snr_db = power_ratio_db(x);
 }

@@ -6,23 +6,24 @@
 
 #include "combine/combiner_result.h"
 #include "numeric/cplx.h"
-#include "numeric/sample_set.h"
+#include "numeric/sample_source.h"
 
 namespace optcomb {
 
 // The instants of one block of the combined signal: few enough to stay in the cache.
 inline constexpr std::int64_t kCombinedBlock = 4096;
 
-// The combined signal at the instants first .. first + count - 1 (0-based)
-// into yr[0 .. count) and yi[0 .. count).
-void combine_block(const SampleSet& samples, const CplxVector& norm_weights, std::int64_t first,
-                   std::int64_t count, float* yr, float* yi);
+// The combined signal at the instants of the block into yr[0 .. count) and
+// yi[0 .. count).
+void combine_block(const SampleBlock& b, const CplxVector& norm_weights, float* yr, float* yi);
 
-// Stores the combined signal into y (two planes of N elements) and fills its
-// mean and SNR.  y may be the first N elements of the sample planes
-// themselves, which nothing reads after the combining: each block is made
-// before any of it is stored, and is stored only over samples of instants
-// already combined, so the run needs no fresh memory for the signal.
-void combine_channels(const SampleSet& samples, CombinerResult& result, const CplxVector& y);
+// Fills the combined signal's mean and SNR, and stores the signal into y (two
+// planes of N elements) unless y has none (a capture decoded a block at a
+// time: the signal is then made anew for each pass over it).  y may be the
+// first N elements of the sample planes themselves, which nothing reads
+// after the combining: each block is made before any of it is stored, and is
+// stored only over samples of instants already combined, so the run needs no
+// fresh memory for the signal.
+void combine_channels(const SampleSource& samples, CombinerResult& result, const CplxVector& y);
 
 }  // namespace optcomb

@@ -9,7 +9,6 @@
 
 #include "combine/long_sums.h"
 #include "numeric/extended.h"
-#include "numeric/sample_set.h"
 
 namespace optcomb {
 
@@ -74,20 +73,20 @@ inline constexpr std::int32_t kDoubtNear = INT32_MIN + 5;
 inline constexpr std::int32_t kDoubtTinyTop =
     static_cast<std::int32_t>(0x80000000u + ((1023u - 126u) << 20) - 1u);
 
-// 1. and 2. of each element for the instants first .. first + count - 1 of
-// m channels: their deviations, single differences (a single difference
-// rounded from extended precision is the correctly rounded one), into rows
-// of `stride` floats, one row an instant.
-inline void deviation_rows(const SampleSet& s, const float* mre, const float* mim,
-                           std::int64_t first, std::int64_t count, std::int64_t m,
-                           std::int64_t stride, const Deviations& rows) {
+// 1. and 2. of each element for count instants of m channels, their
+// samples from xr and xi on: their deviations, single differences (a single
+// difference rounded from extended precision is the correctly rounded one),
+// into rows of `stride` floats, one row an instant.
+inline void deviation_rows(const float* xr, const float* xi, const float* mre, const float* mim,
+                           std::int64_t count, std::int64_t m, std::int64_t stride,
+                           const Deviations& rows) {
     for (std::int64_t i = 0; i < count; ++i) {
-        const float* xr = s.x_re + (first + i) * m;
-        const float* xi = s.x_im + (first + i) * m;
+        const float* r = xr + i * m;
+        const float* q = xi + i * m;
         for (std::int64_t j = 0; j < m; ++j) {
-            rows.re[i * stride + j] = xr[j] - mre[j];
-            rows.im[i * stride + j] = xi[j] - mim[j];
-            rows.conj_im[i * stride + j] = mim[j] - xi[j];
+            rows.re[i * stride + j] = r[j] - mre[j];
+            rows.im[i * stride + j] = q[j] - mim[j];
+            rows.conj_im[i * stride + j] = mim[j] - q[j];
         }
     }
 }

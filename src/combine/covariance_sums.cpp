@@ -15,6 +15,7 @@
 
 #include "combine/covariance_elements.h"
 #include "combine/few_channel_sums.h"
+#include "combine/sample_blocks.h"
 #include "numeric/extended.h"
 
 namespace optcomb {
@@ -32,15 +33,15 @@ namespace {
 // kM > 0 fixes the channel count at compile time so the small cases unroll;
 // kM = 0 takes it from the sample set.  upper_only: the upper triangle of the
 // real sums (diagonal included) and the strict upper triangle of the
-// imaginary sums; otherwise every element.  The instants first .. first +
-// count - 1 are added to the running sums in cre and cim.
+// imaginary sums; otherwise every element.  The instants of the block are
+// added to the running sums in cre and cim.
 template <class Acc, std::int64_t kM, bool upper_only>
-void sums_over_samples(const SampleSet& s, const float* __restrict mre, const float* __restrict mim,
-                       const Deviations& dev, std::int64_t first, std::int64_t count,
-                       Acc* __restrict cre, Acc* __restrict cim) {
-    const std::int64_t m = kM > 0 ? kM : s.channel_count;
-    for (std::int64_t i = first; i < first + count; ++i) {
-        deviations_of(s.x_re + i * m, s.x_im + i * m, mre, mim, m, dev);
+void sums_over_samples(const SampleBlock& b, const float* __restrict mre,
+                       const float* __restrict mim, const Deviations& dev, Acc* __restrict cre,
+                       Acc* __restrict cim) {
+    const std::int64_t m = kM > 0 ? kM : b.channel_count;
+    for (std::int64_t i = 0; i < b.count; ++i) {
+        deviations_of(b.x_re + i * m, b.x_im + i * m, mre, mim, m, dev);
         for (std::int64_t j = 0; j < m; ++j) {
             Acc* __restrict row_re = cre + j * m;
             Acc* __restrict row_im = cim + j * m;
@@ -63,22 +64,22 @@ void sums_over_samples(const SampleSet& s, const float* __restrict mre, const fl
 }
 
 template <class Acc, bool upper_only>
-void sums_over_samples(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                       std::int64_t count, Acc* cre, Acc* cim) {
-    const std::int64_t m = s.channel_count;
+void sums_over_samples(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
+                       Acc* cim) {
+    const std::int64_t m = b.channel_count;
     std::vector<float> work(static_cast<std::size_t>(3 * m));
     const Deviations dev{work.data(), work.data() + m, work.data() + 2 * m};
     switch (m) {
         case 1:
-            return sums_over_samples<Acc, 1, upper_only>(s, mre, mim, dev, first, count, cre, cim);
+            return sums_over_samples<Acc, 1, upper_only>(b, mre, mim, dev, cre, cim);
         case 2:
-            return sums_over_samples<Acc, 2, upper_only>(s, mre, mim, dev, first, count, cre, cim);
+            return sums_over_samples<Acc, 2, upper_only>(b, mre, mim, dev, cre, cim);
         case 3:
-            return sums_over_samples<Acc, 3, upper_only>(s, mre, mim, dev, first, count, cre, cim);
+            return sums_over_samples<Acc, 3, upper_only>(b, mre, mim, dev, cre, cim);
         case 4:
-            return sums_over_samples<Acc, 4, upper_only>(s, mre, mim, dev, first, count, cre, cim);
+            return sums_over_samples<Acc, 4, upper_only>(b, mre, mim, dev, cre, cim);
         default:
-            return sums_over_samples<Acc, 0, upper_only>(s, mre, mim, dev, first, count, cre, cim);
+            return sums_over_samples<Acc, 0, upper_only>(b, mre, mim, dev, cre, cim);
     }
 }
 
@@ -142,8 +143,8 @@ inline DoubleQuad added_quad(DoubleQuad acc, __m128d lo, __m128d hi) {
 // extended precision is the correctly rounded single sum.  NaNs may differ
 // here: the caller then sums every element by the formula.
 template <class Acc>
-void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                      std::int64_t count, Acc* cre, Acc* cim) {
+void two_channel_sums(const SampleBlock& block, const float* mre, const float* mim, Acc* cre,
+                      Acc* cim) {
     const auto pair = [](const float* p) {
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     };
@@ -152,9 +153,9 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, st
     const __m128d flip_low = _mm_set_pd(0.0, -0.0);
     Acc sums[4] = {cre[0], cre[3], cre[1], cim[1]};  // re00, re11, re01, im01
     auto acc = loaded_quad(sums);
-    for (std::int64_t i = first; i < first + count; ++i) {
-        const __m128 xr = pair(s.x_re + 2 * i);
-        const __m128 xi = pair(s.x_im + 2 * i);
+    for (std::int64_t i = 0; i < block.count; ++i) {
+        const __m128 xr = pair(block.x_re + 2 * i);
+        const __m128 xi = pair(block.x_im + 2 * i);
         const __m128d a = _mm_cvtps_pd(_mm_sub_ps(xr, mr));  // a0, a1 (= c0, c1)
         const __m128d b = _mm_cvtps_pd(_mm_sub_ps(xi, mi));  // b0, b1
         const __m128d d = _mm_cvtps_pd(_mm_sub_ps(mi, xi));  // d0, d1
@@ -171,7 +172,7 @@ void two_channel_sums(const SampleSet& s, const float* mre, const float* mim, st
             float dev_im[2];
             float dev_conj[2];
             const Deviations dev{dev_re, dev_im, dev_conj};
-            deviations_of(s.x_re + 2 * i, s.x_im + 2 * i, mre, mim, 2, dev);
+            deviations_of(block.x_re + 2 * i, block.x_im + 2 * i, mre, mim, 2, dev);
             add_real_product(dev, 0, 0, sums[0]);
             add_real_product(dev, 1, 1, sums[1]);
             add_real_product(dev, 0, 1, sums[2]);
@@ -268,19 +269,19 @@ constexpr std::int64_t kDeviationBlockBytes = 64 * 1024;
 constexpr std::int64_t kWideChannels = 12;
 
 template <class Acc>
-void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                       std::int64_t count, Acc* cre, Acc* cim) {
-    const std::int64_t m = s.channel_count;
+void wide_channel_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
+                       Acc* cim) {
+    const std::int64_t m = b.channel_count;
     const std::int64_t block = std::max<std::int64_t>(
         1, kDeviationBlockBytes / (3 * m * static_cast<std::int64_t>(sizeof(float))));
     std::vector<float> work(static_cast<std::size_t>(3 * block * m));
     float* const dev_re = work.data();
     float* const dev_im = dev_re + block * m;
     float* const dev_conj = dev_im + block * m;
-    const std::int64_t end = first + count;
-    for (std::int64_t at = first; at < end; at += block) {
-        const std::int64_t instants = std::min(block, end - at);
-        deviation_rows(s, mre, mim, at, instants, m, m, Deviations{dev_re, dev_im, dev_conj});
+    for (std::int64_t at = 0; at < b.count; at += block) {
+        const std::int64_t instants = std::min(block, b.count - at);
+        deviation_rows(b.x_re + at * m, b.x_im + at * m, mre, mim, instants, m, m,
+                       Deviations{dev_re, dev_im, dev_conj});
         // The diagonal elements, their real parts only.
         for (std::int64_t i = 0; i < instants; ++i) {
             const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
@@ -303,43 +304,47 @@ void wide_channel_sums(const SampleSet& s, const float* mre, const float* mim, s
 }
 #endif
 
-}  // namespace
-
-namespace {
-
-// The instants first .. first + count - 1 added to the running upper sums,
-// by the quickest sums for the channel count.
+// The instants of the block added to the running upper sums, by the
+// quickest sums for the channel count.
 template <class Acc>
-void upper_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                std::int64_t count, Acc* cre, Acc* cim) {
-    const std::int64_t m = s.channel_count;
+void upper_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* cre, Acc* cim) {
+    const std::int64_t m = b.channel_count;
 #if defined(__SSE2__)
-    if (m == 2) return two_channel_sums(s, mre, mim, first, count, cre, cim);
-    if (m >= 3 && m < kWideChannels && few_channel_sums(s, mre, mim, first, count, cre, cim))
-        return;
-    if (m >= kWideChannels) return wide_channel_sums(s, mre, mim, first, count, cre, cim);
+    if (m == 2) return two_channel_sums(b, mre, mim, cre, cim);
+    if (m >= 3 && m < kWideChannels && few_channel_sums(b, mre, mim, cre, cim)) return;
+    if (m >= kWideChannels) return wide_channel_sums(b, mre, mim, cre, cim);
 #endif
-    sums_over_samples<Acc, true>(s, mre, mim, first, count, cre, cim);
+    sums_over_samples<Acc, true>(b, mre, mim, cre, cim);
+}
+
+// The single sums of every instant: every element's own (upper_only: of the
+// upper triangle), in the order of the instants.
+template <bool upper_only>
+void single_sums(const SampleSource& s, const float* mre, const float* mim, float* cre,
+                 float* cim) {
+    for_each_block(s, s.sample_count, [&](const SampleBlock& b, bool) {
+        if (upper_only)
+            upper_sums<float>(b, mre, mim, cre, cim);
+        else
+            sums_over_samples<float, false>(b, mre, mim, cre, cim);
+    });
 }
 
 // The long sums of the instants, block by block: each block's double sums of
 // every element (upper_only: of the upper triangle), added to the totals.
 template <bool upper_only>
-void totals_in_blocks(const SampleSet& s, const float* mre, const float* mim, Ext* tre, Ext* tim) {
-    const std::int64_t n = s.sample_count;
+void totals_in_blocks(const SampleSource& s, const float* mre, const float* mim, Ext* tre,
+                      Ext* tim) {
     const std::int64_t m = s.channel_count;
     const auto mm = static_cast<std::size_t>(m * m);
     std::vector<double> block_re(mm);
     std::vector<double> block_im(mm);
-    for (std::int64_t first = 0; first < n; first += kSumBlock) {
-        const std::int64_t count = sum_block_count(first, n);
-        std::fill(block_re.begin(), block_re.end(), 0.0);
-        std::fill(block_im.begin(), block_im.end(), 0.0);
+    for_each_block(s, kSumBlock, [&](const SampleBlock& b, bool ends_block) {
         if (upper_only)
-            upper_sums<double>(s, mre, mim, first, count, block_re.data(), block_im.data());
+            upper_sums<double>(b, mre, mim, block_re.data(), block_im.data());
         else
-            sums_over_samples<double, false>(s, mre, mim, first, count, block_re.data(),
-                                             block_im.data());
+            sums_over_samples<double, false>(b, mre, mim, block_re.data(), block_im.data());
+        if (!ends_block) return;
         for (std::int64_t j = 0; j < m; ++j) {
             for (std::int64_t k = upper_only ? j : 0; k < m; ++k) {
                 const std::size_t q = static_cast<std::size_t>(j * m + k);
@@ -347,7 +352,9 @@ void totals_in_blocks(const SampleSet& s, const float* mre, const float* mim, Ex
                 if (k != j || !upper_only) add_block_sum(tim[q], block_im[q]);
             }
         }
-    }
+        std::fill(block_re.begin(), block_re.end(), 0.0);
+        std::fill(block_im.begin(), block_im.end(), 0.0);
+    });
 }
 
 // Whether an upper sum is a NaN, whose sign follows the operations rather
@@ -378,15 +385,15 @@ void mirror_upper(Sum* cre, Sum* cim, std::int64_t m) {
 
 }  // namespace
 
-void covariance_sums_full(const SampleSet& s, const float* mre, const float* mim, float* cre,
+void covariance_sums_full(const SampleSource& s, const float* mre, const float* mim, float* cre,
                           float* cim) {
-    sums_over_samples<float, false>(s, mre, mim, 0, s.sample_count, cre, cim);
+    single_sums<false>(s, mre, mim, cre, cim);
 }
 
-void covariance_sums(const SampleSet& s, const float* mre, const float* mim, float* cre,
+void covariance_sums(const SampleSource& s, const float* mre, const float* mim, float* cre,
                      float* cim) {
     const std::int64_t m = s.channel_count;
-    upper_sums<float>(s, mre, mim, 0, s.sample_count, cre, cim);
+    single_sums<true>(s, mre, mim, cre, cim);
     // Only a NaN breaks the mirror: then every element is summed on its own.
     if (upper_has_nan(cre, cim, m)) {
         const std::size_t bytes = static_cast<std::size_t>(m * m) * sizeof(float);
@@ -398,12 +405,13 @@ void covariance_sums(const SampleSet& s, const float* mre, const float* mim, flo
     mirror_upper(cre, cim, m);
 }
 
-void covariance_totals_full(const SampleSet& s, const float* mre, const float* mim, Ext* tre,
+void covariance_totals_full(const SampleSource& s, const float* mre, const float* mim, Ext* tre,
                             Ext* tim) {
     totals_in_blocks<false>(s, mre, mim, tre, tim);
 }
 
-void covariance_totals(const SampleSet& s, const float* mre, const float* mim, Ext* tre, Ext* tim) {
+void covariance_totals(const SampleSource& s, const float* mre, const float* mim, Ext* tre,
+                       Ext* tim) {
     const std::int64_t m = s.channel_count;
     totals_in_blocks<true>(s, mre, mim, tre, tim);
     if (upper_has_nan(tre, tim, m)) {

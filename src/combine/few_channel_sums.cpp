@@ -65,8 +65,8 @@ OPTCOMB_AVX2 inline void add_quad(double* sums, __m256d e) {
 // zeros (or NaNs, which at worst send the row's valid lanes to the formula);
 // their sums land in padding that is never read.
 template <class Acc, std::int64_t kM>
-OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* mim,
-                             std::int64_t first, std::int64_t count, Acc* cre, Acc* cim) {
+OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
+                             Acc* cim) {
     // A row of sums, and an instant's deviations, with room for the lanes past
     // its end.  The deviations of a block of instants are made before any of
     // them is summed, so that their loads never wait for the stores.
@@ -87,10 +87,9 @@ OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* 
     }
     // Four singles from p on, widened.
 #define OPTCOMB_QUAD(p) _mm256_cvtps_pd(_mm_loadu_ps(p))
-    const std::int64_t end = first + count;
-    for (std::int64_t at = first; at < end; at += kBlock) {
-        const std::int64_t block = end - at < kBlock ? end - at : kBlock;
-        deviation_rows(s, mre, mim, at, block, kM, kRow,
+    for (std::int64_t at = 0; at < b.count; at += kBlock) {
+        const std::int64_t block = b.count - at < kBlock ? b.count - at : kBlock;
+        deviation_rows(b.x_re + at * kM, b.x_im + at * kM, mre, mim, block, kM, kRow,
                        Deviations{block_re, block_im, block_conj});
         for (std::int64_t i = 0; i < block; ++i) {
             float* const dev_re = block_re + i * kRow;
@@ -147,44 +146,40 @@ OPTCOMB_AVX2 void upper_sums(const SampleSet& s, const float* mre, const float* 
 #undef OPTCOMB_QUAD
 
 template <class Acc>
-bool sums_by_count(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                   std::int64_t count, Acc* cre, Acc* cim) {
+bool sums_by_count(const SampleBlock& b, const float* mre, const float* mim, Acc* cre, Acc* cim) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (!avx2 || !avx2_covariance_allowed) return false;
     // The sums for 3 to 11 channels, by channel count.
-    using UpperSums = void (*)(const SampleSet&, const float*, const float*, std::int64_t,
-                               std::int64_t, Acc*, Acc*);
+    using UpperSums = void (*)(const SampleBlock&, const float*, const float*, Acc*, Acc*);
     static constexpr UpperSums kByCount[] = {
         upper_sums<Acc, 3>, upper_sums<Acc, 4>,  upper_sums<Acc, 5>,
         upper_sums<Acc, 6>, upper_sums<Acc, 7>,  upper_sums<Acc, 8>,
         upper_sums<Acc, 9>, upper_sums<Acc, 10>, upper_sums<Acc, 11>};
-    const std::int64_t m = s.channel_count;
+    const std::int64_t m = b.channel_count;
     if (m < 3 || m > 11) return false;
-    kByCount[m - 3](s, mre, mim, first, count, cre, cim);
+    kByCount[m - 3](b, mre, mim, cre, cim);
     return true;
 }
 
 }  // namespace
 
-bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                      std::int64_t count, float* cre, float* cim) {
-    return sums_by_count(s, mre, mim, first, count, cre, cim);
+bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, float* cre,
+                      float* cim) {
+    return sums_by_count(b, mre, mim, cre, cim);
 }
 
-bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                      std::int64_t count, double* cre, double* cim) {
-    return sums_by_count(s, mre, mim, first, count, cre, cim);
+bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, double* cre,
+                      double* cim) {
+    return sums_by_count(b, mre, mim, cre, cim);
 }
 
 #else
 
-bool few_channel_sums(const SampleSet&, const float*, const float*, std::int64_t, std::int64_t,
-                      float*, float*) {
+bool few_channel_sums(const SampleBlock&, const float*, const float*, float*, float*) {
     return false;
 }
 
-bool few_channel_sums(const SampleSet&, const float*, const float*, std::int64_t, std::int64_t,
-                      double*, double*) {
+bool few_channel_sums(const SampleBlock&, const float*, const float*, double*, double*) {
     return false;
 }
 

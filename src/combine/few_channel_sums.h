@@ -6,20 +6,20 @@
 
 #include <cstdint>
 
-#include "numeric/sample_set.h"
+#include "numeric/sample_source.h"
 
 namespace optcomb {
 
-// The instants first .. first + count - 1 added to the running upper sums in
+// The instants of the block added to the running upper sums in
 // cre and cim (the diagonal's real parts, the strict upper triangle's both
 // parts), as covariance_sums adds them before its mirror: single sums, or a
 // block's double sums.  False, nothing written, where the processor lacks
 // AVX2, it is not allowed (see allow_avx2_covariance_sums) or M is outside
 // 3 to 11.
-bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                      std::int64_t count, float* cre, float* cim);
-bool few_channel_sums(const SampleSet& s, const float* mre, const float* mim, std::int64_t first,
-                      std::int64_t count, double* cre, double* cim);
+bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, float* cre,
+                      float* cim);
+bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, double* cre,
+                      double* cim);
 
 // Whether covariance_sums may take the instructions of AVX2 for 3 to 11
 // channels where the processor has them (the default); false keeps it to the

@@ -162,21 +162,38 @@ Ext variance_total_literal(const float* yr, const float* yi, std::int64_t n, flo
     return total;
 }
 
-Ext variance_total(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im) {
+void add_variance_block(const float* yr, const float* yi, std::int64_t count, float mean_re,
+                        float mean_im, VarianceBlockSums& sums) {
 #if defined(__SSE2__)
+    alignas(16) double lanes[2] = {sums.re, sums.im};
+    _mm_store_pd(lanes, variance_block(yr, yi, count, mean_re, mean_im, _mm_load_pd(lanes)));
+    sums.re = lanes[0];
+    sums.im = lanes[1];
+#else
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double dr = static_cast<double>(yr[i]) - static_cast<double>(mean_re);
+        const double di = static_cast<double>(yi[i]) - static_cast<double>(mean_im);
+        add_term(sums.re, dr * dr);
+        add_term(sums.im, di * di);
+    }
+#endif
+}
+
+void add_variance_block_sums(Ext& total, VarianceBlockSums& sums) {
+    add_block_sum(total, sums.re);
+    add_block_sum(total, sums.im);
+    sums = VarianceBlockSums{};
+}
+
+Ext variance_total(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im) {
     Ext total = 0;
     for (std::int64_t first = 0; first < n; first += kSumBlock) {
-        const __m128d sums = variance_block(yr + first, yi + first, sum_block_count(first, n),
-                                            mean_re, mean_im, _mm_setzero_pd());
-        alignas(16) double lanes[2];
-        _mm_store_pd(lanes, sums);
-        add_block_sum(total, lanes[0]);
-        add_block_sum(total, lanes[1]);
+        VarianceBlockSums sums;
+        add_variance_block(yr + first, yi + first, sum_block_count(first, n), mean_re, mean_im,
+                           sums);
+        add_variance_block_sums(total, sums);
     }
     return total;
-#else
-    return variance_total_literal(yr, yi, n, mean_re, mean_im);
-#endif
 }
 
 float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
@@ -186,8 +203,8 @@ float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, flo
     return v;
 }
 
-float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im) {
-    float v = 0.0f;
+float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im,
+                   float v) {
     // Instants taken together while the sum stays in one binade (every step
     // is exact, so where the blocks begin changes no value).
     constexpr std::int64_t kBlock = 256;

@@ -12,7 +12,10 @@ namespace optcomb {
 // v_0 = 0; for every instant i: dr = yr_i - mean_re and di = yi_i - mean_im in
 // double, u = dr^2 + v (pow(dr, 2.0), rounded to double), v = di^2 + u (rounded
 // to single), each formula in the extended type.  Returns v_n.
-float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im);
+// v is the sum of the instants before these (0 for the first): the sum may
+// be taken a block of instants at a time.
+float variance_sum(const float* yr, const float* yi, std::int64_t n, float mean_re, float mean_im,
+                   float v = 0.0f);
 
 // The same sum by the formula step by step alone, for comparison.
 float variance_sum_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
@@ -30,5 +33,16 @@ Ext variance_total(const float* yr, const float* yi, std::int64_t n, float mean_
 // The same total by the formula step by step alone, for comparison.
 Ext variance_total_literal(const float* yr, const float* yi, std::int64_t n, float mean_re,
                            float mean_im);
+
+// The same sums a part of a block of the long sums at a time: count instants
+// added to the block's two double sums; then, once its last instant is in,
+// the block's sums added to the total (and cleared).
+struct VarianceBlockSums {
+    double re = 0.0;
+    double im = 0.0;
+};
+void add_variance_block(const float* yr, const float* yi, std::int64_t count, float mean_re,
+                        float mean_im, VarianceBlockSums& sums);
+void add_variance_block_sums(Ext& total, VarianceBlockSums& sums);
 
 }  // namespace optcomb

@@ -26,6 +26,7 @@
 #include "input/sample_file_reader.h"
 #include "numeric/cplx.h"
 #include "numeric/memory_budget.h"
+#include "numeric/sample_source.h"
 #include "numeric/time_stamps.h"
 #include "output/report.h"
 #include "output/result_file.h"
@@ -84,7 +85,8 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
 
     // 5. and 6. Channel statistics and their blocks.
     current_stage_line = kLineStatsArrays;
-    ChannelStats stats = compute_channel_stats(samples);
+    const SampleSource source = planes_source(samples);
+    ChannelStats stats = compute_channel_stats(source);
     print_signals_block(stats.mean, stats.snr_db, m);
     print_matrix_block("noise covariance:", stats.noise_cov, m);
 
@@ -114,7 +116,7 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
     current_stage_line = kLineCombinedArrays;
     if (int e = reserve_cplx_vector(n)) abort_with_error(e, kLineCombinedArrays);
     const CplxVector combined{n, samples.x_re, samples.x_im};
-    combine_channels(samples, result, combined);
+    combine_channels(source, result, combined);
     print_combined_block(result.combined_mean_re, result.combined_mean_im, result.combined_snr_db);
 
     // 11. The result file.  12. The end.

@@ -213,7 +213,7 @@ TEST(ChannelStatsDeathTest, CovarianceThatCannotBeCreatedReportsLine85) {
     SampleSet s;
     s.sample_count = 1;
     s.channel_count = 2147483647;
-    EXPECT_EXIT(compute_channel_stats(s), ::testing::ExitedWithCode(4),
+    EXPECT_EXIT(compute_channel_stats(planes_source(s)), ::testing::ExitedWithCode(4),
                 "out of memory\\) at line 85 ");
 }
 

@@ -107,7 +107,9 @@ inline void release(CplxMatrix& a) {
 // The statistics of a sample set, released with the holder.
 struct OwnedStats {
     ChannelStats s;
-    explicit OwnedStats(const SampleSet& samples) : s(compute_channel_stats(samples)) {}
+    explicit OwnedStats(const SampleSet& samples)
+        : s(compute_channel_stats(planes_source(samples))) {}
+    explicit OwnedStats(const SampleSource& source) : s(compute_channel_stats(source)) {}
     OwnedStats(const OwnedStats&) = delete;
     OwnedStats& operator=(const OwnedStats&) = delete;
     ~OwnedStats() {
@@ -157,7 +159,8 @@ struct CombinedSignal {
         for (std::int64_t first = 0; first < s.sample_count; first += kCombinedBlock) {
             const std::int64_t count =
                 std::min<std::int64_t>(kCombinedBlock, s.sample_count - first);
-            combine_block(s, r.norm_weights, first, count, re.data() + first, im.data() + first);
+            combine_block(sample_block(planes_source(s), first, count, BlockRoom{}), r.norm_weights,
+                          re.data() + first, im.data() + first);
         }
     }
 };
@@ -167,7 +170,7 @@ inline CombinedSignal combine_channels_apart(const SampleSet& s, CombinerResult&
     CombinedSignal y;
     y.re.resize(static_cast<std::size_t>(s.sample_count));
     y.im.resize(y.re.size());
-    combine_channels(s, r, CplxVector{s.sample_count, y.re.data(), y.im.data()});
+    combine_channels(planes_source(s), r, CplxVector{s.sample_count, y.re.data(), y.im.data()});
     return y;
 }
 

@@ -150,7 +150,7 @@ TEST_P(InPlaceOrApartTest, GiveTheSameSignalMeanAndSnr) {
     const CombinedSignal made(samples.set, apart.r);
     const CombinedSignal y = combine_channels_apart(samples.set, apart.r);
     const SampleSet& s = samples.set;
-    combine_channels(s, in_place.r, CplxVector{s.sample_count, s.x_re, s.x_im});
+    combine_channels(planes_source(s), in_place.r, CplxVector{s.sample_count, s.x_re, s.x_im});
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(bits(made.re[i]), bits(y.re[i])) << "sample " << i + 1;
         ASSERT_EQ(bits(made.im[i]), bits(y.im[i])) << "sample " << i + 1;

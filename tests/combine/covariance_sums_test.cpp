@@ -85,12 +85,14 @@ TEST_P(MirroredSums, EqualTheFullSums) {
         const RandomCase c(shape, rng);
         const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
         std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
-        covariance_sums_full(c.s, c.mre.data(), c.mim.data(), full_re.data(), full_im.data());
+        covariance_sums_full(planes_source(c.s), c.mre.data(), c.mim.data(), full_re.data(),
+                             full_im.data());
         for (const bool avx2 : avx2_choices(shape.m)) {
             allow_avx2_covariance_sums(avx2);
             std::fill(quick_re.begin(), quick_re.end(), 0.0f);
             std::fill(quick_im.begin(), quick_im.end(), 0.0f);
-            covariance_sums(c.s, c.mre.data(), c.mim.data(), quick_re.data(), quick_im.data());
+            covariance_sums(planes_source(c.s), c.mre.data(), c.mim.data(), quick_re.data(),
+                            quick_im.data());
             allow_avx2_covariance_sums(true);
             for (int j = 0; j < shape.m; ++j) {
                 for (int k = 0; k < shape.m; ++k) {
@@ -141,12 +143,14 @@ TEST_P(MirroredTotals, EqualTheFullTotals) {
         const RandomCase c(shape, rng);
         const std::size_t mm = static_cast<std::size_t>(shape.m) * shape.m;
         std::vector<Ext> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
-        covariance_totals_full(c.s, c.mre.data(), c.mim.data(), full_re.data(), full_im.data());
+        covariance_totals_full(planes_source(c.s), c.mre.data(), c.mim.data(), full_re.data(),
+                               full_im.data());
         for (const bool avx2 : avx2_choices(shape.m)) {
             allow_avx2_covariance_sums(avx2);
             std::fill(quick_re.begin(), quick_re.end(), Ext(0));
             std::fill(quick_im.begin(), quick_im.end(), Ext(0));
-            covariance_totals(c.s, c.mre.data(), c.mim.data(), quick_re.data(), quick_im.data());
+            covariance_totals(planes_source(c.s), c.mre.data(), c.mim.data(), quick_re.data(),
+                              quick_im.data());
             allow_avx2_covariance_sums(true);
             for (int j = 0; j < shape.m; ++j) {
                 for (int k = 0; k < shape.m; ++k) {
@@ -179,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MirroredTotals,
 void expect_totals_as_the_formula(const SampleSet& s, const float* mre, const float* mim) {
     const std::size_t mm = static_cast<std::size_t>(s.channel_count) * s.channel_count;
     std::vector<Ext> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
-    covariance_totals_full(s, mre, mim, full_re.data(), full_im.data());
-    covariance_totals(s, mre, mim, quick_re.data(), quick_im.data());
+    covariance_totals_full(planes_source(s), mre, mim, full_re.data(), full_im.data());
+    covariance_totals(planes_source(s), mre, mim, quick_re.data(), quick_im.data());
     for (std::size_t q = 0; q < mm; ++q) {
         EXPECT_TRUE(test::same_ext(full_re[q], quick_re[q])) << "long re " << q;
         if (q % (static_cast<std::size_t>(s.channel_count) + 1) != 0) {
@@ -227,8 +231,8 @@ TEST(TwoChannelSums, ElementsNearMidpointsRoundAsTheFormula) {
         s.x_re = xr;
         s.x_im = xi;
         float full_re[4] = {}, full_im[4] = {}, quick_re[4] = {}, quick_im[4] = {};
-        covariance_sums_full(s, means, means, full_re, full_im);
-        covariance_sums(s, means, means, quick_re, quick_im);
+        covariance_sums_full(planes_source(s), means, means, full_re, full_im);
+        covariance_sums(planes_source(s), means, means, quick_re, quick_im);
         const std::vector<float> plain = plain_double_elements(h);
         const float formula[] = {full_re[0], full_re[3], full_re[1], full_im[1]};
         bool hazard = false;
@@ -272,8 +276,9 @@ TEST_P(ChannelSumsNearAMidpoint, RoundAsTheFormula) {
     s.x_im = xi.data();
     const std::size_t mm = static_cast<std::size_t>(m) * m;
     std::vector<float> full_re(mm), full_im(mm), quick_re(mm), quick_im(mm);
-    covariance_sums_full(s, means.data(), means.data(), full_re.data(), full_im.data());
-    covariance_sums(s, means.data(), means.data(), quick_re.data(), quick_im.data());
+    covariance_sums_full(planes_source(s), means.data(), means.data(), full_re.data(),
+                         full_im.data());
+    covariance_sums(planes_source(s), means.data(), means.data(), quick_re.data(), quick_im.data());
     const double a = one_up;
     const double b = -0x1p-30;
     const float plain = static_cast<float>(a * a - (-b) * b);  // c a - d b, d = -b

@@ -144,9 +144,9 @@ TEST_P(SumsAtTheThreshold, TakeTheSumsOfTheirLength) {
     const float* mre = stats.s.mean.re;
     const float* mim = stats.s.mean.im;
     if (long_sums) {
-        covariance_totals_full(s, mre, mim, tre.data(), tim.data());
+        covariance_totals_full(planes_source(s), mre, mim, tre.data(), tim.data());
     } else {
-        covariance_sums_full(s, mre, mim, cre.data(), cim.data());
+        covariance_sums_full(planes_source(s), mre, mim, cre.data(), cim.data());
         for (int q = 0; q < m * m; ++q) {
             tre[q] = ext(cre[q]);
             tim[q] = ext(cim[q]);
@@ -202,7 +202,7 @@ TEST(LongSums, AreExactSumsToWithinTheirBound) {
         EXPECT_TRUE(same_float(to_single(mean_im[j].value() / en), mim[j])) << j;
     }
     std::vector<Ext> tre(m * m), tim(m * m);
-    covariance_totals(s, mre, mim, tre.data(), tim.data());
+    covariance_totals(planes_source(s), mre, mim, tre.data(), tim.data());
     for (int q = 0; q < m * m; ++q) {
         EXPECT_LT(relative_error(tre[q], cov_re[q].value()), 1e-12) << q;
         EXPECT_TRUE(same_float(to_single(cov_re[q].value() / en), stats.s.noise_cov.re[q])) << q;
