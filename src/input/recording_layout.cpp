@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -29,8 +30,9 @@ constexpr std::size_t kMetaLimit = std::size_t{16} << 20;
 // without its large files holds in place of the data.
 constexpr std::string_view kLfsPointer = "version https://git-lfs.github.com/spec/";
 
-// Beyond this an index no longer steps by one in double precision.
-constexpr double kExactIndices = 9007199254740992.0;  // 2^53
+// Below this, indices k and k + 1 divided by one rate give distinct doubles
+// (their quotients lie more than a unit in the last place apart).
+constexpr double kDistinctStamps = 4503599627370496.0;  // 2^52
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -259,13 +261,16 @@ std::string check_data_file(StreamLayout& stream) {
     }
     if (samples > static_cast<std::uint64_t>(INT32_MAX))
         return refusal(path, std::to_string(samples) + " samples: more than 2^31 - 1");
-    if (static_cast<double>(stream.offset) + static_cast<double>(samples) > kExactIndices)
+    if (static_cast<double>(stream.offset) + static_cast<double>(samples) >= kDistinctStamps)
         return refusal(stream.meta_path,
                        "core:offset " + std::to_string(stream.offset) +
                            ": the samples' indices no longer step by one in double precision");
     if (!std::isfinite((static_cast<double>(stream.offset) + static_cast<double>(samples)) /
                        stream.sample_rate))
         return refusal(stream.meta_path, "core:sample_rate too small: the time stamps overflow");
+    if (!(1.0 / stream.sample_rate >= DBL_MIN))
+        return refusal(stream.meta_path,
+                       "core:sample_rate too large: the time stamps have no digits for it");
     stream.samples = static_cast<std::int64_t>(samples);
     return {};
 }
@@ -304,8 +309,11 @@ std::string read_collection(const std::string& path, RecordingLayout& layout) {
     if (streams == collection->end() || !streams->is_array() || streams->empty())
         return refusal(path, "core:streams must be a list of recordings");
     for (const Json& entry : *streams) {
-        const auto name = entry.is_object() ? entry.find("name") : entry.end();
-        if (name == entry.end() || !name->is_string() || name->get<std::string>().empty())
+        // {"name": NAME, "hash": ...}, or [NAME, HASH].
+        const Json* name = nullptr;
+        if (entry.is_object() && entry.contains("name")) name = &entry["name"];
+        if (entry.is_array() && entry.size() == 2) name = &entry[0];
+        if (name == nullptr || !name->is_string() || name->get<std::string>().empty())
             return refusal(path, "core:streams: a stream without a \"name\"");
         StreamLayout stream;
         const std::string meta =
