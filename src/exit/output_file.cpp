@@ -31,11 +31,12 @@ bool end_regular_file_at(int fd, std::int64_t offset) {
     return ::ftruncate(fd, static_cast<off_t>(offset)) == 0;
 }
 
-void publish(int fd, char* buf, bool regular) {
+void publish(int fd, char* buf, bool regular, std::size_t record_bytes) {
     open_output_file.buf = buf;
     open_output_file.committed = 0;
     open_output_file.base = 0;
     open_output_file.regular = regular;
+    open_output_file.record_bytes = record_bytes;
     clear_lines_under_way(open_output_file.block);
     fence();
     open_output_file.fd = fd;
@@ -44,7 +45,7 @@ void publish(int fd, char* buf, bool regular) {
 
 }  // namespace
 
-int open_output_file_emptied(const char* name, char* buf) {
+int open_output_file_emptied(const char* name, char* buf, std::size_t record_bytes) {
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
     // Writes wait for a slow reader like any others.
@@ -57,7 +58,7 @@ int open_output_file_emptied(const char* name, char* buf) {
     struct stat info;
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     // From here on a signal leaves the file empty, never with a byte of the old one.
-    publish(fd, buf, regular);
+    publish(fd, buf, regular, record_bytes);
     if (!regular || info.st_size <= 1) return fd;
     if (::ftruncate(fd, 1) == 0 || ::ftruncate(fd, 0) == 0) return fd;
     open_output_file.fd = -1;
@@ -120,9 +121,14 @@ void finish_output_file_at_exit() {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     std::size_t in_file = position > base ? static_cast<std::size_t>(position - base) : 0;
     if (in_file < committed) in_file += write_at_exit(fd, buf + in_file, committed - in_file);
-    // From base on the file holds buf[0 .. in_file): keep it up to its last line end.
+    // From base on the file holds buf[0 .. in_file): keep it up to its last
+    // line end, or its last whole record.
     std::size_t whole = in_file;
-    while (whole > 0 && buf[whole - 1] != '\n') --whole;
+    const std::size_t record = open_output_file.record_bytes;
+    if (record > 0)
+        whole -= whole % record;
+    else
+        while (whole > 0 && buf[whole - 1] != '\n') --whole;
     (void)end_regular_file_at(fd, base + static_cast<std::int64_t>(whole));  // nothing more to do
     ::close(fd);
 }

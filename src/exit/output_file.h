@@ -19,7 +19,10 @@ struct OpenOutputFile {
     volatile std::size_t committed = 0;
     volatile std::int64_t base = 0;
     volatile bool regular = false;  // a regular file: its write position tells what went out
-    LinesUnderWay block;            // the block being handed to the system, if any
+    // 0: the file holds lines, ended behind the last line end; else records
+    // of this many bytes, ended behind the last whole record.
+    volatile std::size_t record_bytes = 0;
+    LinesUnderWay block;  // the block being handed to the system, if any
 };
 extern OpenOutputFile open_output_file;
 
@@ -31,7 +34,8 @@ extern OpenOutputFile open_output_file;
 // (A regular file is cut to its first byte, which the first write covers: a
 // file system that saw it cut to zero bytes would write the whole new file out
 // when it is closed, and a later run cutting that file would wait for the disk.)
-int open_output_file_emptied(const char* name, char* buf);
+// record_bytes: 0 for a file of lines, else the size of its records.
+int open_output_file_emptied(const char* name, char* buf, std::size_t record_bytes = 0);
 
 // Makes buf[0 .. len) the complete lines waiting to be written.
 inline void commit_output_lines(std::size_t len);
@@ -47,8 +51,8 @@ bool write_committed_lines();
 bool close_output_file();
 
 // The exit steps' part, for any ending: writes what of the committed lines is
-// not yet in the file, ends the file behind its last complete line and closes
-// it.  Nothing when no file is open.  Async-signal-safe.
+// not yet in the file, ends the file behind its last complete line (or
+// record) and closes it.  Nothing when no file is open.  Async-signal-safe.
 void finish_output_file_at_exit();
 
 inline void commit_output_lines(std::size_t len) {

@@ -202,6 +202,35 @@ TEST_F(OutputFile, EveryEndingKeepsWholeLinesOnly) {
     }
 }
 
+// A file of records (the samples of a SigMF result): an ending in the middle
+// of a block keeps the whole records that reached the file and nothing of a
+// record cut short.
+TEST_F(OutputFile, EveryEndingKeepsWholeRecordsOnly) {
+    const std::string name = path("records.bin");
+    put(name, "an older and longer file");
+    const int status = in_child([&] {
+        const int fd = open_output_file_emptied(name.c_str(), line_buffer, 8);
+        if (fd < 0) ::_exit(99);
+        commit("AAAAAAAA");
+        if (!write_committed_lines()) ::_exit(98);
+        // Two records and a part of a third in the file, a fourth not yet.
+        commit(std::string("BBBBBBBBCCCCCCCCDDDDDDDDEEEEEEEE", 32));
+        if (::write(fd, line_buffer, 21) != 21) ::_exit(97);
+        end_process(0);
+    });
+    EXPECT_EQ(status, 0);
+    // The exit steps write the rest of the committed block, then keep whole records.
+    EXPECT_EQ(get(name), "AAAAAAAABBBBBBBBCCCCCCCCDDDDDDDDEEEEEEEE");
+    const int cut = in_child([&] {
+        const int fd = open_output_file_emptied(name.c_str(), line_buffer, 8);
+        if (fd < 0) ::_exit(99);
+        commit("AAAAAAAABBB");  // a record cut short in the buffer itself
+        end_process(0);
+    });
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(get(name), "AAAAAAAA");
+}
+
 // A signal whose default action ends the process, sent while a block is in
 // the file in part: the file is ended behind whole lines first, and the
 // process still ends by that signal.
