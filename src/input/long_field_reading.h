@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "input/decimal_fast_path.h"
-#include "input/quick_field_reading.h"
+#include "input/plain_number.h"
 
 namespace optcomb::detail {
 
@@ -43,36 +43,34 @@ inline constexpr std::uint64_t kPowerOfTenInteger[17] = {1ull,
 // between two doubles, which is left to the full conversion.  False for any
 // other text; the 32 bytes from s and the 16 in front of its point must lie
 // inside the buffer.
-inline bool long_plain_field_double(const char* s, unsigned n, double& value) {
+inline __attribute__((always_inline)) bool long_plain_field_double(const char* s, unsigned n,
+                                                                   double& value) {
     if (n - 16 > 16) return false;
-    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const auto points_of = [](__m128i x) {
-        return byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
-    };
-    const std::uint32_t field = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1u);
-    const std::uint32_t digit = digit_mask(x0) | digit_mask(x1) << 16;
-    const std::uint32_t point = (points_of(x0) | points_of(x1) << 16) & field;
-    const std::uint32_t lead = s[0] == '-';
-    if ((field & ~digit & ~lead) != point || point == 0 || (point & (point - 1)) != 0) return false;
-    const unsigned point_at = static_cast<unsigned>(__builtin_ctz(point));
+    const __m128i x0 = load16(s);
+    const __m128i x1 = load16(s + 16);
+    const __m128i point = _mm_set1_epi8('.');
+    PlainMasks f;
+    f.within = (std::uint64_t{1} << n) - 1u;
+    f.ends = std::uint64_t{1} << n;
+    f.starts = 1;
+    f.points = (std::uint64_t{byte_mask(_mm_cmpeq_epi8(x0, point))} |
+                std::uint64_t{byte_mask(_mm_cmpeq_epi8(x1, point))} << 16) &
+               f.within;
+    f.minus = s[0] == '-';
+    f.other = f.within & ~(std::uint64_t{digit_mask(x0)} | std::uint64_t{digit_mask(x1)} << 16 |
+                           f.points | f.minus);
+    // A plain number, with its point.
+    if (plain_form_faults(f) != 0 || f.points == 0) return false;
+    const auto lead = static_cast<unsigned>(f.minus);
+    const auto point_at = static_cast<unsigned>(__builtin_ctzll(f.points));
     const unsigned whole = point_at - lead;   // digits before the point
     const unsigned scale = n - point_at - 1;  // digits after it
     if (whole > 16 || scale > 16 || whole + scale > 19) return false;
-    const __m128i whole_digits = _mm_and_si128(
-        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + point_at - 16)),
-                     _mm_set1_epi8('0')),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + whole)));
-    const __m128i fraction_digits =
-        _mm_and_si128(_mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)),
-                                   _mm_set1_epi8('0')),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + scale)));
     const std::uint64_t w =
-        digits_value(whole_digits) * kPowerOfTenInteger[scale] + digits_value(fraction_digits);
+        digits_value(gather_integer_digits(s, point_at, whole)) * kPowerOfTenInteger[scale] +
+        digits_value(gather_integer_digits(s, n, scale));
     double v;
-    if (w <= kExactIntegerLimit) {
-        v = static_cast<double>(w) / kExactPowerOfTen[scale];
-    } else {
+    if (!decimal_in_one_rounding(w, -static_cast<long>(scale), v)) {
 #if LDBL_MANT_DIG == 64
         const long double q =
             static_cast<long double>(w) / static_cast<long double>(kExactPowerOfTen[scale]);

@@ -20,7 +20,7 @@
 #include "input/frequency_shift.h"
 #include "input/line_reading_tables.h"
 #include "input/long_field_reading.h"
-#include "input/quick_field_reading.h"
+#include "input/plain_number.h"
 #include "input/record_by_fields.h"
 #include "input/stamp_steps.h"
 #include "input/zero_turn.h"
@@ -101,10 +101,10 @@ __attribute__((noinline)) double read_other_record(InputTextFile& file, std::int
                                                    float* im) {
     double t;
     if (file.exact_fields || !detail::read_record_by_fields(file, m, t, re, im)) {
-        t = next_double_field(file);
+        t = read_double_field(file);
         for (std::int32_t j = 0; j < m; ++j) {
-            re[j] = next_single_field(file);
-            im[j] = next_single_field(file);
+            re[j] = read_single_field(file);
+            im[j] = read_single_field(file);
         }
     }
     return t;
