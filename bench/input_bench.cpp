@@ -13,6 +13,7 @@
 #include <string>
 
 #include "input/field_scanner.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "input/input_text_file.h"
 #include "input/long_field_reading.h"
 #include "input/number_conversion.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "numeric/zeroed_array.h"
 

@@ -13,6 +13,7 @@
 #include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
 #include "fuzz_input_file.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "input/stamp_steps.h"
 #include "numeric/time_stamps.h"

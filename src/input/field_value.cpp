@@ -90,6 +90,10 @@ bool exponent_field_double(const char* s, unsigned n, double& value) {
 
 }  // namespace
 
+bool long_plain_stamp_called(const char* s, unsigned n, std::uint64_t point, double& value) {
+    return long_plain_stamp(s, n, point, value);
+}
+
 bool quick_other_double(const char* s, unsigned n, double& value) {
     return exponent_field_double(s, n, value) || long_plain_field_double(s, n, value);
 }

@@ -10,7 +10,7 @@
 #include "input/field_characters.h"
 #include "input/field_value.h"
 #include "input/input_text_file.h"
-#include "input/line_reading_tables.h"
+#include "input/plain_line.h"
 #include "input/plain_number.h"
 
 namespace optcomb::detail {

@@ -1,6 +1,5 @@
 // The two passes over the sample file: the line and channel count (with the
-// records read ahead), and the records read as one stream of fields,
-// shifted in frequency and stored.
+// records read ahead), and the records read (record_reading.h).
 #include "input/sample_file_reader.h"
 
 #include <sys/stat.h>
@@ -10,20 +9,11 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
-#include "input/field_scanner.h"
-#include "input/frequency_shift.h"
-#include "input/line_reading_tables.h"
-#include "input/long_field_reading.h"
-#include "input/plain_number.h"
-#include "input/record_by_fields.h"
+#include "input/record_loop.h"
+#include "input/record_reading.h"
 #include "input/stamp_steps.h"
-#include "input/zero_turn.h"
 #include "numeric/memory_budget.h"
 #include "numeric/sample_set.h"
 #include "numeric/zeroed_array.h"
@@ -48,180 +38,6 @@ std::int64_t count_line_fields(const char* line, std::size_t size) {
     return count.fields;
 }
 
-// Samples turned by the zero rotation at a time: a block that is still in the
-// cache when it is turned.
-constexpr std::int64_t kZeroTurnBlock = 1024;
-
-namespace {
-
-// Records of lines longer than 63 characters read before short lines are
-// tried again, and the lines of that length in a row after which they are
-// read by the loop for them (a few among short ones are read one by one).
-constexpr std::int32_t kLongLineRun = 4096;
-constexpr int kLongLinesInARow = 8;
-
-// Where the record loop stands: records read, the first record not yet turned
-// (no frequency: a finite time stamp turns by exactly zero, and the records
-// from `unturned` on wait for that turn, done over a block of them at once),
-// and whether the lines are taken as short ones (at most 63 characters).
-struct RecordLoop {
-    std::int32_t i = 0;
-    std::int32_t unturned = 0;
-    bool short_lines = true;
-    // The digits of record 0's stamp, for the step that record 1 may set.
-    StampDigits first_stamp{};
-    bool first_by_digits = false;
-};
-
-// Stores stamp i, read as t (with its digits where it was taken by them),
-// where the record loop does not: the stamps of records 0 and 1, which are
-// always stored and may set the step, and those that do not follow it.
-__attribute__((noinline)) void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i,
-                                          double t, const StampDigits* digits) {
-    if (i >= 2) {
-        if (samples.stamps.on)
-            keep_odd_stamp(samples, i, t);
-        else
-            samples.t[i] = t;
-        return;
-    }
-    samples.t[i] = t;
-    if (i == 0) {
-        loop.first_by_digits = digits != nullptr;
-        if (digits != nullptr) loop.first_stamp = *digits;
-    } else if (loop.first_by_digits && digits != nullptr) {
-        anchor_stamp_steps(samples.stamps, loop.first_stamp, *digits, samples.sample_count);
-    }
-}
-
-// A record by the quick reading of its fields one by one, else by the full
-// readings; kept out of the record loops, so that their registers serve the
-// quick reading of whole lines.
-__attribute__((noinline)) double read_other_record(InputTextFile& file, std::int32_t m, float* re,
-                                                   float* im) {
-    double t;
-    if (file.exact_fields || !detail::read_record_by_fields(file, m, t, re, im)) {
-        t = read_double_field(file);
-        for (std::int32_t j = 0; j < m; ++j) {
-            re[j] = read_single_field(file);
-            im[j] = read_single_field(file);
-        }
-    }
-    return t;
-}
-
-}  // namespace
-
-// The line reading and the record loops in the baseline instructions, and
-// in those of AVX2 with BMI1 and POPCNT for the processors that have them.
-namespace detail::baseline_lines {
-#include "input/line_reading.inc"
-#include "input/record_loops.inc"
-}  // namespace detail::baseline_lines
-
-#if defined(OPTCOMB_PLAIN_FIELDS)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
-#endif
-#define OPTCOMB_WIDE_LINES 1
-namespace detail::wide_lines {
-#include "input/line_reading.inc"
-#include "input/record_loops.inc"
-}  // namespace detail::wide_lines
-#undef OPTCOMB_WIDE_LINES
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-
-namespace {
-
-// Whether the processor has AVX2, BMI1 and POPCNT, and the wide record loops may
-// be taken.
-bool wide_lines_allowed = true;
-
-bool wide_lines() {
-#if defined(OPTCOMB_PLAIN_FIELDS)
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                  __builtin_cpu_supports("popcnt");
-    return supported && wide_lines_allowed;
-#else
-    return false;
-#endif
-}
-
-}  // namespace
-
-void allow_wide_record_reading(bool allowed) {
-    wide_lines_allowed = allowed;
-}
-
-// The records are read by a ladder of readings, quickest first; each takes
-// what it can be sure of and hands the rest to the next, and every rung gives
-// exactly the values of the exact scanner (field_characters.h says what each
-// byte means to all of them):
-//   1. a whole plain line as one record from masks of its bytes, lines of up
-//      to 63 characters and of up to 1024 (line_reading.inc, its tables in
-//      line_reading_tables.h; AVX2 or baseline instructions), in the record
-//      loops of record_loops.inc;
-//   2. a line cut at its single blanks, each field converted quickly
-//      (record_by_fields.h), by read_other_record;
-//   3. one field at a time, found in the next 16 bytes and converted in one
-//      operation (quick_field_reading.h; time stamps of 16 to 32 characters
-//      by long_field_reading.h, other texts by field_text_value.cpp);
-//   4. the field scanner, byte by byte (field_scanner.cpp), with its own
-//      quick path for plain runs in the buffer.
-namespace {
-
-// The records from where loop stands until loop.i is n or the input ends.
-void continue_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                      SampleSet& samples, RecordLoop& loop) {
-    const bool wide = wide_lines();
-    // Each loop stops after a line of the other length, or at the end.
-    for (bool short_lines = loop.short_lines;; short_lines = !short_lines) {
-        bool go_on;
-#if defined(OPTCOMB_PLAIN_FIELDS)
-        if (wide) {
-            go_on =
-                short_lines
-                    ? detail::wide_lines::read_records_for<true>(file, n, m, fc, samples, loop)
-                    : detail::wide_lines::read_records_for<false>(file, n, m, fc, samples, loop);
-            if (!go_on) break;
-            continue;
-        }
-#endif
-        go_on =
-            short_lines
-                ? detail::baseline_lines::read_records_for<true>(file, n, m, fc, samples, loop)
-                : detail::baseline_lines::read_records_for<false>(file, n, m, fc, samples, loop);
-        if (!go_on) break;
-    }
-}
-
-// Turns the records still waiting for the zero turn; returns the records read.
-std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples, const RecordLoop& loop) {
-    if (fc == 0.0) {
-        const std::int64_t first = static_cast<std::int64_t>(loop.unturned) * m;
-        shift_by_zero_turn(samples.x_re + first, samples.x_im + first,
-                           static_cast<std::int64_t>(loop.i - loop.unturned) * m);
-    }
-    return loop.i;
-}
-
-}  // namespace
-
-std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                 SampleSet& samples) {
-    RecordLoop loop;
-    continue_records(file, n, m, fc, samples, loop);
-    return finish_records(m, fc, samples, loop);
-}
-
 namespace {
 
 // The records read ahead: never more than the room holds, nor than the lines
@@ -232,7 +48,7 @@ namespace {
 // the second pass reads the file again.  Sets ended when the input ended.
 std::int64_t read_records_ahead(InputTextFile& file, const LineTally& tally, std::int32_t room,
                                 std::int32_t m, double fc, SampleSet& samples, bool& ended) {
-    RecordLoop loop;
+    detail::RecordLoop loop;
     ended = false;
     for (;;) {
         const auto bound = static_cast<std::int32_t>(std::min<std::int64_t>(room, tally.lines));

@@ -53,16 +53,6 @@ void release_records_ahead(RecordsAhead& ahead);
 // is there).  The same counts and failures as count_sample_file.
 SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead);
 
-// Reads records from an open file into the arrays of samples (already created
-// for n records of m channels); returns the number of records begun.
-std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                 SampleSet& samples);
-
-// Whether read_sample_records may take the instructions of AVX2, BMI1 and POPCNT
-// where the processor has them (the default); false keeps it to the
-// baseline set, as for tests of both.  The values read are the same.
-void allow_wide_record_reading(bool allowed);
-
 // What the second pass yields: the samples, and whether the file gave fewer
 // records than it has lines (the run then stops with "error: file too short").
 struct SampleReading {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 #include "numeric/zeroed_array.h"

@@ -16,6 +16,7 @@
 
 #include "input/field_scanner.h"
 #include "input/input_text_file.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 
 namespace optcomb::testing {

@@ -1,82 +1,85 @@
 // The quickest reading: a plain line as one record, from masks of its bytes
-// by kind.  Included by sample_file_reader.cpp once for each instruction set,
-// each time in a namespace of its own inside optcomb::detail (so no include
-// guard), with OPTCOMB_WIDE_LINES defined for AVX2.
+// by kind.  The blanks, points, minus signs and digits of 64 bytes are found
+// at once, the form of every field in them is checked on those masks together
+// (plain_form_faults), and each field then takes a few bit operations to
+// locate its digits and point.
 //
-// The includer provides: <immintrin.h>; OPTCOMB_PLAIN_FIELDS where the quick
-// readings exist; from line_reading_tables.h LineBytes, LineField,
-// kLineTables, kLineShuffles and kPlainLineCharacters; from
-// quick_field_reading.h byte_mask, digit_mask, digits_value and
-// plain_singles_of_pair; from long_field_reading.h long_plain_field_double.
+// Everything here is a template of the instruction set Isa (Isa::wide: AVX2,
+// BMI1 and POPCNT, else the baseline SSE2), compiled once for each set by the
+// record loops (record_loops.h); it includes nothing but record_loop.h (see
+// there why).
+#pragma once
 
-// The blanks, points, minus signs and digits of 64 bytes are found at once,
-// the form of every field in them is checked on those masks together, and
-// each field then takes a few bit operations to locate its digits and point.
+#include "input/record_loop.h"
+
+namespace optcomb::detail {
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
 
-#if defined(OPTCOMB_WIDE_LINES)
-using LineVector = __m256i;
-inline __attribute__((always_inline)) LineVector line_vector_of(char c) {
-    return _mm256_set1_epi8(c);
+// The vectors of the line reading: 32 bytes in the wide instructions, else 16.
+template <bool Wide>
+struct LineVectors {
+    using type = __m128i;
+};
+template <>
+struct LineVectors<true> {
+    using type = __m256i;
+};
+template <class Isa>
+using LineVector = typename LineVectors<Isa::wide>::type;
+
+template <class Isa>
+inline __attribute__((always_inline)) LineVector<Isa> line_vector_of(char c) {
+    if constexpr (Isa::wide)
+        return _mm256_set1_epi8(c);
+    else
+        return _mm_set1_epi8(c);
 }
-#else
-using LineVector = __m128i;
-inline __attribute__((always_inline)) LineVector line_vector_of(char c) {
-    return _mm_set1_epi8(c);
-}
-#endif
 
 // The bytes the classification compares with, made once for a record loop
 // (the compiler would otherwise build them anew for every line).
+template <class Isa>
 struct LineConstants {
-    LineVector blank;
-    LineVector point;
-    LineVector minus;
-    LineVector digit_shift;  // "0" to "9" moved to the bottom of the signed range
-    LineVector digit_limit;
+    LineVector<Isa> blank;
+    LineVector<Isa> point;
+    LineVector<Isa> minus;
+    LineVector<Isa> digit_shift;  // "0" to "9" moved to the bottom of the signed range
+    LineVector<Isa> digit_limit;
 };
 
-inline __attribute__((always_inline)) LineConstants line_constants() {
-    LineConstants k{line_vector_of(' '), line_vector_of('.'), line_vector_of('-'),
-                    line_vector_of(static_cast<char>(0x80 - '0')),
-                    line_vector_of(static_cast<char>(-128 + 10))};
+template <class Isa>
+inline __attribute__((always_inline)) LineConstants<Isa> line_constants() {
+    LineConstants<Isa> k{line_vector_of<Isa>(' '), line_vector_of<Isa>('.'),
+                         line_vector_of<Isa>('-'),
+                         line_vector_of<Isa>(static_cast<char>(0x80 - '0')),
+                         line_vector_of<Isa>(static_cast<char>(-128 + 10))};
     // Opaque from here on: kept in registers or taken from the stack.
     asm("" : "+x"(k.blank), "+x"(k.point), "+x"(k.minus), "+x"(k.digit_shift), "+x"(k.digit_limit));
     return k;
 }
 
-#if defined(OPTCOMB_WIDE_LINES)
-
-// The bits of the bytes of a and b (32 each) that are v, or digits.
-inline __attribute__((always_inline)) std::uint64_t bits_equal_to(__m256i a, __m256i b, __m256i v) {
+// The bits of the 64 bytes of a and b (32 each) that are v, and those that are
+// digits.
+template <class Isa>
+inline __attribute__((always_inline)) std::uint64_t wide_bits_equal_to(__m256i a, __m256i b,
+                                                                       __m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v))) |
            static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v))))
                << 32;
 }
 
-inline __attribute__((always_inline)) std::uint64_t digit_bits(__m256i a, __m256i b,
-                                                               const LineConstants& k) {
+template <class Isa>
+inline __attribute__((always_inline)) std::uint64_t wide_digit_bits(__m256i a, __m256i b,
+                                                                    const LineConstants<Isa>& k) {
     const __m256i da = _mm256_cmpgt_epi8(k.digit_limit, _mm256_add_epi8(a, k.digit_shift));
     const __m256i db = _mm256_cmpgt_epi8(k.digit_limit, _mm256_add_epi8(b, k.digit_shift));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(da)) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(db))) << 32;
 }
 
-inline __attribute__((always_inline)) void classify_line_bytes(const char* p, LineBytes& bytes,
-                                                               const LineConstants& k) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    bytes.blank = bits_equal_to(a, b, k.blank);
-    bytes.point = bits_equal_to(a, b, k.point);
-    bytes.minus = bits_equal_to(a, b, k.minus);
-    bytes.other = ~(digit_bits(a, b, k) | bytes.blank | bytes.point | bytes.minus);
-}
-
-#else
-
-// The bits of the 64 bytes of x that are v, or digits.
+// The same for the 64 bytes of x[0 .. 4).
+template <class Isa>
 inline __attribute__((always_inline)) std::uint64_t bits_equal_to(const __m128i* x, __m128i v) {
     return static_cast<std::uint64_t>(byte_mask(_mm_cmpeq_epi8(x[0], v))) |
            static_cast<std::uint64_t>(byte_mask(_mm_cmpeq_epi8(x[1], v))) << 16 |
@@ -84,8 +87,9 @@ inline __attribute__((always_inline)) std::uint64_t bits_equal_to(const __m128i*
            static_cast<std::uint64_t>(byte_mask(_mm_cmpeq_epi8(x[3], v))) << 48;
 }
 
+template <class Isa>
 inline __attribute__((always_inline)) std::uint64_t digit_bits(const __m128i* x,
-                                                               const LineConstants& k) {
+                                                               const LineConstants<Isa>& k) {
     const auto digits = [&](__m128i v) __attribute__((always_inline)) {
         return static_cast<std::uint64_t>(
             byte_mask(_mm_cmplt_epi8(_mm_add_epi8(v, k.digit_shift), k.digit_limit)));
@@ -93,24 +97,30 @@ inline __attribute__((always_inline)) std::uint64_t digit_bits(const __m128i* x,
     return digits(x[0]) | digits(x[1]) << 16 | digits(x[2]) << 32 | digits(x[3]) << 48;
 }
 
+template <class Isa>
 inline __attribute__((always_inline)) void classify_line_bytes(const char* p, LineBytes& bytes,
-                                                               const LineConstants& k) {
-    const __m128i x[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))};
-    bytes.blank = bits_equal_to(x, k.blank);
-    bytes.point = bits_equal_to(x, k.point);
-    bytes.minus = bits_equal_to(x, k.minus);
-    bytes.other = ~(digit_bits(x, k) | bytes.blank | bytes.point | bytes.minus);
+                                                               const LineConstants<Isa>& k) {
+    if constexpr (Isa::wide) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        bytes.blank = wide_bits_equal_to<Isa>(a, b, k.blank);
+        bytes.point = wide_bits_equal_to<Isa>(a, b, k.point);
+        bytes.minus = wide_bits_equal_to<Isa>(a, b, k.minus);
+        bytes.other = ~(wide_digit_bits<Isa>(a, b, k) | bytes.blank | bytes.point | bytes.minus);
+    } else {
+        const __m128i x[4] = {load16(p), load16(p + 16), load16(p + 32), load16(p + 48)};
+        bytes.blank = bits_equal_to<Isa>(x, k.blank);
+        bytes.point = bits_equal_to<Isa>(x, k.point);
+        bytes.minus = bits_equal_to<Isa>(x, k.minus);
+        bytes.other = ~(digit_bits<Isa>(x, k) | bytes.blank | bytes.point | bytes.minus);
+    }
 }
-
-#endif
 
 // The next field of the line s: it starts at `start` and ends at the lowest
 // bit of ends; its end and its point are taken out of ends and points, which
 // hold none in front of it, and start moves to the field behind it.  ends
 // must not be empty.
+template <class Isa>
 inline __attribute__((always_inline)) void next_line_field(const char* s, unsigned& start,
                                                            std::uint64_t& ends,
                                                            std::uint64_t& points, LineField& f) {
@@ -121,37 +131,27 @@ inline __attribute__((always_inline)) void next_line_field(const char* s, unsign
     points ^= own;
     // A minus begins a field or is not in the line (the form is checked).
     const unsigned negative = s[start] == '-';
+    const unsigned point_at = static_cast<unsigned>(__builtin_ctzll(own | end_bit));
     f.count = f.end - start - negative - static_cast<unsigned>(own != 0);
-    f.kind =
-        plain_field_kind(negative, static_cast<unsigned>(__builtin_ctzll(own | end_bit)), f.end);
+    f.kind = plain_field_kind(negative, point_at, f.end);
     start = f.end + 1;
 }
 
 // The digits of the field, one to a byte (0 to 9) and right-aligned, as
 // gather_digits gives them; in the wide instructions by one shuffle.
-#if defined(OPTCOMB_WIDE_LINES)
+template <class Isa>
 inline __attribute__((always_inline)) __m128i line_field_digits(const char* s, const LineField& f) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + f.end - 16));
-    const __m128i take =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kDigitShuffles.of[f.kind & 31][f.count]));
-    return _mm_shuffle_epi8(_mm_sub_epi8(y, _mm_set1_epi8('0')), take);
+    if constexpr (Isa::wide) {
+        const __m128i take = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(kDigitShuffles.of[f.kind & 31][f.count]));
+        return _mm_shuffle_epi8(_mm_sub_epi8(load16(s + f.end - 16), _mm_set1_epi8('0')), take);
+    } else {
+        return gather_digits(s, f.end, f.count, f.kind);
+    }
 }
-#else
-inline __attribute__((always_inline)) __m128i line_field_digits(const char* s, const LineField& f) {
-    return gather_digits(s, f.end, f.count, f.kind);
-}
-#endif
-
-// The single values of two fields (a sample's two parts).
-inline __attribute__((always_inline)) void line_single_pair(__m128i digits_a, unsigned kind_a,
-                                                            __m128i digits_b, unsigned kind_b,
-                                                            float& value_a, float& value_b) {
-    plain_single_pair(digits_a, kind_a, digits_b, kind_b, value_a, value_b);
-}
-
-#if defined(OPTCOMB_WIDE_LINES)
 
 // Digit pairs, then groups of four, of two fields' digits side by side.
+template <class Isa>
 inline __attribute__((always_inline)) __m256i digit_quads_of_two(__m128i low, __m128i high) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i digits = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
@@ -163,16 +163,19 @@ inline __attribute__((always_inline)) __m256i digit_quads_of_two(__m128i low, __
 }
 
 // The tenths and zero signs of two kinds, side by side.
+template <class Isa>
 inline __attribute__((always_inline)) __m256d scales_of_two(unsigned low, unsigned high) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(&kPlainTables.scale[low].tenth)),
                                 _mm_load_pd(&kPlainTables.scale[high].tenth), 1);
 }
 
 // The single values of four fields, the parts of two samples (a, b) and
-// (c, d), into re[0], im[0], re[1] and im[1]: for each sample exactly what
-// line_single_pair gives (the same integers, products, sums and roundings,
-// four lanes at once; where one lies near a midpoint between singles all four
-// take the divisions, which give every value that the product does not fail).
+// (c, d), into re[0], im[0], re[1] and im[1] in the wide instructions: for
+// each sample exactly what plain_single_pair gives (the same integers,
+// products, sums and roundings, four lanes at once; where one lies near a
+// midpoint between singles all four take the divisions, which give every
+// value that the product does not fail).
+template <class Isa>
 inline __attribute__((always_inline)) void line_single_quad(__m128i digits_a, unsigned kind_a,
                                                             __m128i digits_b, unsigned kind_b,
                                                             __m128i digits_c, unsigned kind_c,
@@ -181,16 +184,16 @@ inline __attribute__((always_inline)) void line_single_quad(__m128i digits_a, un
     // The leading and trailing eight digits of a, b | c, d; then the four
     // integers, exact in double precision by way of 2^52.
     const __m256i eights =
-        _mm256_madd_epi16(_mm256_packs_epi32(digit_quads_of_two(digits_a, digits_c),
-                                             digit_quads_of_two(digits_b, digits_d)),
+        _mm256_madd_epi16(_mm256_packs_epi32(digit_quads_of_two<Isa>(digits_a, digits_c),
+                                             digit_quads_of_two<Isa>(digits_b, digits_d)),
                           _mm256_set1_epi32(0x00012710));
     const __m256i w = _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
                                        _mm256_srli_epi64(eights, 32));
     const __m256d two52 = _mm256_set1_pd(0x1p52);
     const __m256d wd =
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(w, _mm256_castpd_si256(two52))), two52);
-    const __m256d scale_ac = scales_of_two(kind_a, kind_c);
-    const __m256d scale_bd = scales_of_two(kind_b, kind_d);
+    const __m256d scale_ac = scales_of_two<Isa>(kind_a, kind_c);
+    const __m256d scale_bd = scales_of_two<Isa>(kind_b, kind_d);
     const __m256d q = _mm256_add_pd(_mm256_mul_pd(wd, _mm256_unpacklo_pd(scale_ac, scale_bd)),
                                     _mm256_unpackhi_pd(scale_ac, scale_bd));
     // The test of lanes_near_single_midpoint, in four lanes.
@@ -220,12 +223,11 @@ inline __attribute__((always_inline)) void line_single_quad(__m128i digits_a, un
     _mm_storeh_pi(reinterpret_cast<__m64*>(im), parts);
 }
 
-#endif
-
 // The masks of the fields of 64 characters that end at or before the bit
 // stop (the line's LF or a blank), when each is a plain number
 // (plain_form_faults) of at most 15 characters: the fields' ends and points.
 // With a time stamp, the first field may be longer.
+template <class Isa>
 inline __attribute__((always_inline)) bool plain_window(const LineBytes& bytes, std::uint64_t stop,
                                                         bool with_stamp, std::uint64_t& ends,
                                                         std::uint64_t& points) {
@@ -250,22 +252,28 @@ inline __attribute__((always_inline)) bool plain_window(const LineBytes& bytes, 
 
 // The time stamp of a line, the first field of ends; start moves behind it,
 // and its end and point are taken out of ends and points.
+template <class Isa>
 inline __attribute__((always_inline)) bool line_time_stamp(const char* s, unsigned& start,
                                                            std::uint64_t& ends,
                                                            std::uint64_t& points, LineStamp& t) {
     const unsigned t_end = static_cast<unsigned>(__builtin_ctzll(ends));
-    if (t_end > 15) {
-        if (!long_plain_field_double(s, t_end, t.value)) return false;
-        t.as_digits = false;
+    if (t_end > kPlainCharacters) {
+        // The window's masks have checked its form.  In the wide loops by a
+        // call: inlined there, it takes registers from the short stamps.
         const std::uint64_t t_bit = ends & (0 - ends);
+        const std::uint64_t t_point = points & (t_bit - 1);
+        if (Isa::wide ? !long_plain_stamp_called(s, t_end, t_point, t.value)
+                      : !long_plain_stamp(s, t_end, t_point, t.value))
+            return false;
+        t.as_digits = false;
         ends ^= t_bit;
         points &= 0 - t_bit;
         start = t_end + 1;
         return true;
     }
     LineField f;
-    next_line_field(s, start, ends, points, f);
-    t.w = digits_value(line_field_digits(s, f));
+    next_line_field<Isa>(s, start, ends, points, f);
+    t.w = digits_value(line_field_digits<Isa>(s, f));
     t.kind = f.kind;
     t.as_digits = true;
     return true;
@@ -279,11 +287,12 @@ inline __attribute__((always_inline)) bool line_time_stamp(const char* s, unsign
 // fields one by one gives them, and its length without the LF into
 // line_end.  Otherwise false (t, re and im may have been written); long_line
 // tells whether the line has no line end in its first 64 characters.
+template <class Isa>
 inline __attribute__((always_inline)) bool read_short_plain_line(
     const char* s, std::size_t avail, std::int32_t m, LineStamp& t, float* re, float* im,
-    std::size_t& line_end, bool& long_line, const LineConstants& k) {
+    std::size_t& line_end, bool& long_line, const LineConstants<Isa>& k) {
     LineBytes bytes;
-    classify_line_bytes(s, bytes, k);
+    classify_line_bytes<Isa>(s, bytes, k);
     long_line = bytes.other == 0;
     if (long_line) return false;
     const unsigned length = static_cast<unsigned>(__builtin_ctzll(bytes.other));
@@ -291,69 +300,75 @@ inline __attribute__((always_inline)) bool read_short_plain_line(
     line_end = length;
     std::uint64_t ends;
     std::uint64_t points;
-    if (!plain_window(bytes, std::uint64_t{1} << length, true, ends, points)) return false;
+    if (!plain_window<Isa>(bytes, std::uint64_t{1} << length, true, ends, points)) return false;
     unsigned start = 0;
-    if (!line_time_stamp(s, start, ends, points, t)) return false;
+    if (!line_time_stamp<Isa>(s, start, ends, points, t)) return false;
     std::int32_t j = 0;
-#if defined(OPTCOMB_WIDE_LINES)
-    // The fields are counted at once; each is located and gathered in turn,
-    // so that only its digits and kind stay.
-    if (__builtin_popcountll(ends) != 2 * m) return false;
-    for (; j + 2 <= m; j += 2) {
-        __m128i digits[4];
-        unsigned kind[4];
-        for (int k = 0; k < 4; ++k) {
-            LineField f;
-            next_line_field(s, start, ends, points, f);
-            digits[k] = line_field_digits(s, f);
-            kind[k] = f.kind;
+    if constexpr (Isa::wide) {
+        // The fields are counted at once; each is located and gathered in
+        // turn, so that only its digits and kind stay.
+        if (__builtin_popcountll(ends) != 2 * m) return false;
+        for (; j + 2 <= m; j += 2) {
+            __m128i digits[4];
+            unsigned kind[4];
+            for (int q = 0; q < 4; ++q) {
+                LineField f;
+                next_line_field<Isa>(s, start, ends, points, f);
+                digits[q] = line_field_digits<Isa>(s, f);
+                kind[q] = f.kind;
+            }
+            line_single_quad<Isa>(digits[0], kind[0], digits[1], kind[1], digits[2], kind[2],
+                                  digits[3], kind[3], re + j, im + j);
         }
-        line_single_quad(digits[0], kind[0], digits[1], kind[1], digits[2], kind[2], digits[3],
-                         kind[3], re + j, im + j);
     }
-#endif
     for (; j < m; ++j) {
         LineField a;
         LineField b;
         if (ends == 0) return false;
-        next_line_field(s, start, ends, points, a);
+        next_line_field<Isa>(s, start, ends, points, a);
         if (ends == 0) return false;
-        next_line_field(s, start, ends, points, b);
-        line_single_pair(line_field_digits(s, a), a.kind, line_field_digits(s, b), b.kind, re[j],
-                         im[j]);
+        next_line_field<Isa>(s, start, ends, points, b);
+        plain_single_pair(line_field_digits<Isa>(s, a), a.kind, line_field_digits<Isa>(s, b),
+                          b.kind, re[j], im[j]);
     }
     return ends == 0;
 }
 
+// The sample fields of a long line met so far, in the wide instructions:
+// all of them are gathered before they are converted four at a time (a field
+// takes two characters at least, so a line read here has no more than
+// kMostFields).  Nothing in the baseline instructions, which convert each
+// sample as its imaginary part is met.
+template <class Isa, bool Wide = Isa::wide>
+struct PendingFields {};
+
+template <class Isa>
+struct PendingFields<Isa, true> {
+    static constexpr unsigned kMostFields = kPlainLineCharacters / 2;
+    __m128i digits[kMostFields];
+    unsigned kind[kMostFields];
+};
+
 // The same for a line of up to kPlainLineCharacters characters: the line
 // is classified 64 characters at a time, each time from the start of the
 // first field not yet read, and the fields that end in those 64 are read.
-
+template <class Isa>
 inline __attribute__((always_inline)) bool read_plain_line(const char* s, std::size_t avail,
                                                            std::int32_t m, LineStamp& t, float* re,
                                                            float* im, std::size_t& line_end,
-                                                           const LineConstants& k) {
+                                                           const LineConstants<Isa>& k) {
     std::size_t base = 0;
     std::int32_t j = 0;
-#if defined(OPTCOMB_WIDE_LINES)
-    // The digits and kinds of the sample fields, all of them gathered before
-    // they are converted four at a time; a field takes two characters at
-    // least, so a line read here has no more than these.
-    constexpr unsigned kMostFields = kPlainLineCharacters / 2;
-    __m128i field_digits[kMostFields];
-    unsigned field_kind[kMostFields];
-    const unsigned fields = 2 * static_cast<unsigned>(m);
-    unsigned found = 0;
-#else
-    // A sample's real part waiting for its imaginary part.
+    PendingFields<Isa> pending;
+    unsigned found = 0;  // wide: the fields in pending
+    // Baseline: a sample's real part waiting for its imaginary part.
     bool have_real = false;
     __m128i real_digits = _mm_setzero_si128();
     unsigned real_kind = 0;
-#endif
     for (;;) {
         const char* const w = s + base;
         LineBytes bytes;
-        classify_line_bytes(w, bytes, k);
+        classify_line_bytes<Isa>(w, bytes, k);
         // The window ends at the LF, or else at its last blank.
         const bool last = bytes.other != 0;
         unsigned stop;
@@ -367,49 +382,49 @@ inline __attribute__((always_inline)) bool read_plain_line(const char* s, std::s
         if (base + stop >= avail) return false;
         std::uint64_t ends;
         std::uint64_t points;
-        if (!plain_window(bytes, std::uint64_t{1} << stop, base == 0, ends, points)) return false;
+        if (!plain_window<Isa>(bytes, std::uint64_t{1} << stop, base == 0, ends, points))
+            return false;
         unsigned start = 0;
-        if (base == 0 && !line_time_stamp(s, start, ends, points, t)) return false;
+        if (base == 0 && !line_time_stamp<Isa>(s, start, ends, points, t)) return false;
         while (ends != 0) {
             LineField f;
-            next_line_field(w, start, ends, points, f);
-            const __m128i digits = line_field_digits(w, f);
-#if defined(OPTCOMB_WIDE_LINES)
-            field_digits[found] = digits;
-            field_kind[found] = f.kind;
-            ++found;
-#else
-            if (!have_real) {
+            next_line_field<Isa>(w, start, ends, points, f);
+            const __m128i digits = line_field_digits<Isa>(w, f);
+            if constexpr (Isa::wide) {
+                pending.digits[found] = digits;
+                pending.kind[found] = f.kind;
+                ++found;
+            } else if (!have_real) {
                 if (j == m) return false;
                 real_digits = digits;
                 real_kind = f.kind;
                 have_real = true;
             } else {
-                line_single_pair(real_digits, real_kind, digits, f.kind, re[j], im[j]);
+                plain_single_pair(real_digits, real_kind, digits, f.kind, re[j], im[j]);
                 ++j;
                 have_real = false;
             }
-#endif
         }
         if (last) {
             line_end = base + stop;
-#if defined(OPTCOMB_WIDE_LINES)
-            if (found != fields) return false;
-            for (; j + 2 <= m; j += 2) {
-                const unsigned k = 2 * static_cast<unsigned>(j);
-                line_single_quad(field_digits[k], field_kind[k], field_digits[k + 1],
-                                 field_kind[k + 1], field_digits[k + 2], field_kind[k + 2],
-                                 field_digits[k + 3], field_kind[k + 3], re + j, im + j);
+            if constexpr (Isa::wide) {
+                if (found != 2 * static_cast<unsigned>(m)) return false;
+                for (; j + 2 <= m; j += 2) {
+                    const unsigned q = 2 * static_cast<unsigned>(j);
+                    line_single_quad<Isa>(pending.digits[q], pending.kind[q], pending.digits[q + 1],
+                                          pending.kind[q + 1], pending.digits[q + 2],
+                                          pending.kind[q + 2], pending.digits[q + 3],
+                                          pending.kind[q + 3], re + j, im + j);
+                }
+                if (j < m) {
+                    const unsigned q = 2 * static_cast<unsigned>(j);
+                    plain_single_pair(pending.digits[q], pending.kind[q], pending.digits[q + 1],
+                                      pending.kind[q + 1], re[j], im[j]);
+                }
+                return true;
+            } else {
+                return j == m;
             }
-            if (j < m) {
-                const unsigned k = 2 * static_cast<unsigned>(j);
-                line_single_pair(field_digits[k], field_kind[k], field_digits[k + 1],
-                                 field_kind[k + 1], re[j], im[j]);
-            }
-            return true;
-#else
-            return j == m;
-#endif
         }
         base += stop + 1;
         if (base + 64 > kPlainLineCharacters) return false;
@@ -419,20 +434,28 @@ inline __attribute__((always_inline)) bool read_plain_line(const char* s, std::s
 #else
 
 // Without SSE2 every line is read field by field.
+template <class Isa>
 struct LineConstants {};
-inline LineConstants line_constants() {
+
+template <class Isa>
+inline LineConstants<Isa> line_constants() {
     return {};
 }
 
+template <class Isa>
 inline bool read_short_plain_line(const char*, std::size_t, std::int32_t, LineStamp&, float*,
-                                  float*, std::size_t&, bool& long_line, const LineConstants&) {
+                                  float*, std::size_t&, bool& long_line,
+                                  const LineConstants<Isa>&) {
     long_line = false;
     return false;
 }
 
+template <class Isa>
 inline bool read_plain_line(const char*, std::size_t, std::int32_t, LineStamp&, float*, float*,
-                            std::size_t&, const LineConstants&) {
+                            std::size_t&, const LineConstants<Isa>&) {
     return false;
 }
 
 #endif
+
+}  // namespace optcomb::detail

@@ -1,6 +1,6 @@
 // The forms of the quickest reading, of a plain line as one record
-// (line_reading.inc): the bits of 64 characters by kind, a field located in
-// them, and the time stamp as the reading leaves it.
+// (plain_line_reading.h): the bits of 64 characters by kind, a field located
+// in them, the longest line it reads, and the time stamp as it leaves it.
 #pragma once
 
 #include <cstddef>
