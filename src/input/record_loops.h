@@ -100,7 +100,7 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
         steps.next += steps.step;
         if (!stepped) {
             if (i >= 2 && !steps.on) {
-                samples.t[i] = t;
+                samples.stamp_store[i] = t;
             } else {
                 keep_stamp(samples, loop, i, t, by_digits ? &digits : nullptr);
                 steps = step_cursor(samples.stamps, i + 1);

@@ -22,10 +22,10 @@ void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i, double t,
         if (samples.stamps.on)
             keep_odd_stamp(samples, i, t);
         else
-            samples.t[i] = t;
+            samples.stamp_store[i] = t;
         return;
     }
-    samples.t[i] = t;
+    samples.stamp_store[i] = t;
     if (i == 0) {
         loop.first_by_digits = digits != nullptr;
         if (digits != nullptr) loop.first_stamp = *digits;
