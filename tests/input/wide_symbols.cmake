@@ -1,12 +1,12 @@
-# cmake -DOBJECTS=<objects of optcomb_input> -DNM=<nm> -P wide_symbols.cmake
+# cmake -DOBJECTS=<objects of optcomb_input> -DNM=<nm> -DOBJDUMP=<objdump> -P wide_symbols.cmake
 #
 # The record loops compiled for AVX2 must not hand the linker a copy of any
-# function that a file compiled for the baseline instructions may also hold:
-# the linker keeps one copy of each, and a baseline caller could then run
-# AVX2 instructions on a processor without them.  So the object of
-# record_loops_wide.cpp defines no code for others to share (a global or weak
-# text symbol) but its entry, read_records_wide; shared data (constant tables)
-# is the same for every instruction set.
+# function, compiled for AVX2, that a file compiled for the baseline
+# instructions may also hold: the linker keeps one copy of each, and a
+# baseline caller could then run AVX2 instructions on a processor without
+# them.  So every function that the object of record_loops_wide.cpp shares
+# with other files (a global or weak text symbol), but its entry
+# read_records_wide, holds no instruction of AVX, AVX2, BMI1 or POPCNT.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(object IN LISTS OBJECTS)
@@ -18,7 +18,7 @@ if(NOT wide)
   message(FATAL_ERROR "no object of record_loops_wide.cpp among: ${OBJECTS}")
 endif()
 
-execute_process(COMMAND ${NM} --defined-only --extern-only --demangle ${wide}
+execute_process(COMMAND ${NM} --defined-only --extern-only ${wide}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${wide}")
@@ -26,13 +26,23 @@ endif()
 string(REPLACE "\n" ";" lines "${symbols}")
 set(entry FALSE)
 foreach(line IN LISTS lines)
-  if(line STREQUAL "")
+  if(NOT line MATCHES "^[0-9a-f]+ ([TWi]) (.+)$")
     continue()
   endif()
-  if(line MATCHES " T optcomb::detail::read_records_wide\\(")
+  set(name ${CMAKE_MATCH_2})
+  if(name MATCHES "read_records_wide")
     set(entry TRUE)
-  elseif(line MATCHES " [TWi] " AND NOT line MATCHES " [TWi] __(asan|ubsan|sancov)")
-    message(FATAL_ERROR "the AVX2 record loops share a symbol with other files: ${line}")
+    continue()
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn --disassemble=${name} ${wide}
+                  OUTPUT_VARIABLE code RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${name} of ${wide}")
+  endif()
+  if(code MATCHES "\t(v[a-z0-9]+|andn|blsr|blsi|blsmsk|bextr|popcnt) [^\n]*|%ymm")
+    message(FATAL_ERROR "the AVX2 record loops share ${name}, compiled for AVX2 "
+                        "(${CMAKE_MATCH_0}): make it a template of the instruction set "
+                        "(record_loop.h)")
   endif()
 endforeach()
 if(NOT entry)
