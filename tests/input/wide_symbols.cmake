@@ -24,6 +24,11 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${wide}")
 endif()
 string(REPLACE "\n" ";" lines "${symbols}")
+# The option that disassembles one symbol: GNU's, or LLVM's.
+set(one_symbol --disassemble)
+if(OBJDUMP MATCHES "llvm")
+  set(one_symbol --disassemble-symbols)
+endif()
 set(entry FALSE)
 foreach(line IN LISTS lines)
   if(NOT line MATCHES "^[0-9a-f]+ ([TWi]) (.+)$")
@@ -34,12 +39,12 @@ foreach(line IN LISTS lines)
     set(entry TRUE)
     continue()
   endif()
-  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn --disassemble=${name} ${wide}
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${one_symbol}=${name} ${wide}
                   OUTPUT_VARIABLE code RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} failed on ${name} of ${wide}")
   endif()
-  if(code MATCHES "\t(v[a-z0-9]+|andn|blsr|blsi|blsmsk|bextr|popcnt) [^\n]*|%ymm")
+  if(code MATCHES "\t(v[a-z0-9]+|andn[lq]?|blsr[lq]?|blsi[lq]?|blsmsk[lq]?|bextr[lq]?|popcnt[lq]?)[ \t][^\n]*|%ymm")
     message(FATAL_ERROR "the AVX2 record loops share ${name}, compiled for AVX2 "
                         "(${CMAKE_MATCH_0}): make it a template of the instruction set "
                         "(record_loop.h)")
