@@ -31,7 +31,7 @@ inline constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
 // rounded result.  False otherwise, value left alone.
 inline bool decimal_in_one_rounding(std::uint64_t w, long e, double& value) {
     if (w > kExactIntegerLimit || e < -22 || e > 22) return false;
-    const double v = static_cast<double>(w);
+    const double v = static_cast<double>(static_cast<std::int64_t>(w));
     value = e < 0 ? v / kExactPowerOfTen[-e] : v * kExactPowerOfTen[e];
     return true;
 }

@@ -50,6 +50,9 @@ struct LineStamp {
     unsigned kind = 0;
     bool as_digits = false;
     double value = 0.0;
+    // A longer one until its value is made: its end and the bit of its point.
+    unsigned long_end = 0;
+    std::uint64_t long_point = 0;
 };
 
 #if defined(OPTCOMB_PLAIN_FIELDS)

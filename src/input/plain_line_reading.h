@@ -258,13 +258,18 @@ inline __attribute__((always_inline)) bool line_time_stamp(const char* s, unsign
                                                            std::uint64_t& points, LineStamp& t) {
     const unsigned t_end = static_cast<unsigned>(__builtin_ctzll(ends));
     if (t_end > kPlainCharacters) {
-        // The window's masks have checked its form.  In the wide loops by a
-        // call: inlined there, it takes registers from the short stamps.
+        // A long stamp: the window's masks have checked its form.  In the
+        // wide loops its value is made once the line's fields are read
+        // (long_stamp_value), by a call: inlined there, it takes registers
+        // from the short stamps.
         const std::uint64_t t_bit = ends & (0 - ends);
         const std::uint64_t t_point = points & (t_bit - 1);
-        if (Isa::wide ? !long_plain_stamp_called(s, t_end, t_point, t.value)
-                      : !long_plain_stamp(s, t_end, t_point, t.value))
+        if constexpr (Isa::wide) {
+            t.long_point = t_point;
+            t.long_end = t_end;
+        } else if (!long_plain_stamp(s, t_end, t_point, t.value)) {
             return false;
+        }
         t.as_digits = false;
         ends ^= t_bit;
         points &= 0 - t_bit;
@@ -276,6 +281,16 @@ inline __attribute__((always_inline)) bool line_time_stamp(const char* s, unsign
     t.w = digits_value(line_field_digits<Isa>(s, f));
     t.kind = f.kind;
     t.as_digits = true;
+    return true;
+}
+
+// The value of a long stamp that line_time_stamp left to be made, in the
+// wide loops; true for every other stamp.
+template <class Isa>
+inline __attribute__((always_inline)) bool long_stamp_value(const char* s, LineStamp& t) {
+    if constexpr (Isa::wide) {
+        if (!t.as_digits) return long_plain_stamp_called(s, t.long_end, t.long_point, t.value);
+    }
     return true;
 }
 
@@ -331,7 +346,7 @@ inline __attribute__((always_inline)) bool read_short_plain_line(
         plain_single_pair(line_field_digits<Isa>(s, a), a.kind, line_field_digits<Isa>(s, b),
                           b.kind, re[j], im[j]);
     }
-    return ends == 0;
+    return ends == 0 && long_stamp_value<Isa>(s, t);
 }
 
 // The sample fields of a long line met so far, in the wide instructions:
@@ -421,9 +436,9 @@ inline __attribute__((always_inline)) bool read_plain_line(const char* s, std::s
                     plain_single_pair(pending.digits[q], pending.kind[q], pending.digits[q + 1],
                                       pending.kind[q + 1], re[j], im[j]);
                 }
-                return true;
+                return long_stamp_value<Isa>(s, t);
             } else {
-                return j == m;
+                return j == m && long_stamp_value<Isa>(s, t);
             }
         }
         base += stop + 1;
