@@ -33,13 +33,13 @@ optcomb::SampleSet random_samples(std::int32_t n, std::int32_t m) {
     optcomb::SampleSet s;
     s.sample_count = n;
     s.channel_count = m;
-    if (optcomb::create_zeroed_array(&s.t, n) || optcomb::create_zeroed_array(&s.x_re, n, m) ||
-        optcomb::create_zeroed_array(&s.x_im, n, m))
+    if (optcomb::create_zeroed_array(&s.stamp_store, n) ||
+        optcomb::create_zeroed_array(&s.x_re, n, m) || optcomb::create_zeroed_array(&s.x_im, n, m))
         fail("samples");
     std::mt19937_64 gen(12345);
     std::normal_distribution<float> noise(0.0f, 0.1f);
     for (std::int64_t i = 0; i < n; ++i) {
-        s.t[i] = static_cast<double>(i) * 1.25e-4;
+        s.stamp_store[i] = static_cast<double>(i) * 1.25e-4;
         for (std::int64_t j = 0; j < m; ++j) {
             const float amp = 0.01f * static_cast<float>(j + 1);
             s.x_re[i * m + j] = amp + noise(gen);
@@ -102,7 +102,7 @@ void run(std::int32_t n, std::int32_t m, int repeats) {
         "combine %.3f s, total %.3f s  [snr %.4f dB]\n",
         n, m, repeats, best[0], best[1], best[2], best[3], best[4],
         static_cast<double>(check / static_cast<float>(repeats)));
-    std::free(s.t);
+    std::free(s.stamp_store);
     std::free(s.x_re);
     std::free(s.x_im);
 }

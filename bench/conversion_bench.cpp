@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "input/field_conversion.h"
+#include "input/field_value.h"
 #include "input/number_conversion.h"
-#include "input/quick_field_reading.h"
 
 namespace {
 
@@ -121,10 +121,8 @@ void measure(const char* title, Kind kind) {
 #if defined(OPTCOMB_PLAIN_FIELDS)
     quick = ns_per_field(fields, [&slots, &fields](const Field& f) {
         const std::size_t k = static_cast<std::size_t>(&f - fields.data());
-        float v = 0;
-        optcomb::detail::field_text_single(&slots[k * 128 + 32], static_cast<unsigned>(f.length),
-                                           v);
-        return static_cast<double>(v);
+        return static_cast<double>(optcomb::field_value_single(
+            &slots[k * 128 + 32], static_cast<unsigned>(f.length), f.float_marker));
     });
 #endif
     std::printf("%-12s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", title, ours, c_library, charconv,

@@ -332,6 +332,9 @@ int main(int argc, char** argv) {
     const optcomb::CplxVector combined{static_cast<std::int64_t>(kCount), samples.data(),
                                        im.data()};
     const std::string input = "/tmp/optcomb_format_bench_" + std::to_string(::getpid()) + ".txt";
+    optcomb::SampleSet stamped;
+    stamped.sample_count = static_cast<std::int32_t>(kCount);
+    stamped.stamp_store = stamps.data();
     double best_line = 1e30;
     std::fflush(stdout);
     const int console = ::dup(1);
@@ -339,8 +342,7 @@ int main(int argc, char** argv) {
     ::dup2(null_fd, 1);  // the "writing " lines
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        optcomb::write_result_file(input, stamps.data(), combined,
-                                   static_cast<std::int32_t>(kCount));
+        optcomb::write_result_file(input, stamped, combined);
         const auto stop = std::chrono::steady_clock::now();
         best_line = std::min(
             best_line, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "input/field_scanner.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
+#include "numeric/time_stamps.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(info.st_size) / 1e6;
 
     const auto t0 = Clock::now();
-    const optcomb::SampleCounts counts = optcomb::count_sample_file(name);
+    optcomb::SampleFilePasses counted;
+    optcomb::count_sample_file(name, fc, counted, false);
     const double count_s = seconds_since(t0);
 
     // The field scanner alone: every field's text, no conversion.
@@ -55,8 +58,7 @@ int main(int argc, char** argv) {
     const double scan_s = seconds_since(ts);
 
     const auto t1 = Clock::now();
-    optcomb::SampleSet set =
-        optcomb::read_sample_file(name, counts.sample_count, counts.channel_count, fc).samples;
+    optcomb::SampleSet set = optcomb::read_sample_file(counted).samples;
     const double read_s = seconds_since(t1);
 
     // The record reading alone: the arrays of the second pass are reused, so
@@ -74,17 +76,17 @@ int main(int argc, char** argv) {
 
     // A checksum, so that nothing of the second pass can be left out.
     double sum = 0.0;
-    for (std::int64_t k = 0; k < counts.sample_count * counts.channel_count; ++k)
+    for (std::int64_t k = 0; k < counted.sample_count * counted.channel_count; ++k)
         sum += set.x_re[k] + set.x_im[k];
-    const double fields = static_cast<double>(counts.sample_count) *
-                          static_cast<double>(2 * counts.channel_count + 1);
+    const double fields = static_cast<double>(counted.sample_count) *
+                          static_cast<double>(2 * counted.channel_count + 1);
     std::printf(
         "N=%lld M=%lld size=%.1f MB  count %.3f s (%.0f MB/s)  read %.3f s (%.0f MB/s, %.1f "
         "ns/field)"
         "  [scan only %.3f s (%.0f MB/s)]  records %.1f ns/line  checksum %.6g %zu\n",
-        static_cast<long long>(counts.sample_count), static_cast<long long>(counts.channel_count),
+        static_cast<long long>(counted.sample_count), static_cast<long long>(counted.channel_count),
         mb, count_s, mb / count_s, read_s, mb / read_s, read_s / fields * 1e9, scan_s, mb / scan_s,
-        records_s / static_cast<double>(counts.sample_count) * 1e9,
-        sum + set.t[counts.sample_count - 1], scanned);
+        records_s / static_cast<double>(counted.sample_count) * 1e9,
+        sum + optcomb::time_stamp_at(set, counted.sample_count - 1), scanned);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "input/input_text_file.h"
 #include "input/long_field_reading.h"
 #include "input/number_conversion.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "numeric/zeroed_array.h"
 
@@ -59,7 +60,7 @@ void read_records(const std::string& name, std::size_t chunk, bool exact, std::i
     optcomb::SampleSet s;
     s.sample_count = 256;
     s.channel_count = m;
-    s.t = out.t;
+    s.stamp_store = out.t;
     s.x_re = out.re;
     s.x_im = out.im;
     InputTextFile file;

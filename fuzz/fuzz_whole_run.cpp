@@ -13,8 +13,7 @@
 #include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
 #include "fuzz_input_file.h"
-#include "input/sample_file_reader.h"
-#include "input/stamp_steps.h"
+#include "input/capture.h"
 #include "numeric/sample_source.h"
 #include "numeric/time_stamps.h"
 #include "output/number_text.h"
@@ -48,27 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& name =
         optcomb::fuzzing::write_input_file(data + (size > 0), size - (size > 0));
 
-    const optcomb::SampleCounts counts = optcomb::count_sample_file(name);
-    const std::int64_t n = counts.sample_count;
-    const std::int64_t m = counts.channel_count;
+    optcomb::CaptureReading capture = optcomb::open_capture(name, fc);
+    const std::int64_t n = capture.sample_count;
+    const std::int64_t m = capture.channel_count;
     if (n < 1 || m < 1 || n * m > 1 << 16 || m > 64) return 0;
     optcomb::print_reading_line(name, fc, m, n);
 
-    optcomb::SampleSet samples;
-    samples.sample_count = static_cast<std::int32_t>(n);
-    samples.channel_count = static_cast<std::int32_t>(m);
-    if (optcomb::create_zeroed_array(&samples.t, n) != 0 ||
-        optcomb::create_zeroed_array(&samples.x_re, n, m) != 0 ||
-        optcomb::create_zeroed_array(&samples.x_im, n, m) != 0)
-        std::abort();
-    optcomb::prepare_stamp_steps(samples, n);
-    optcomb::InputTextFile file;
-    if (optcomb::open_text_input(file, name) != 0) std::abort();
-    const std::int64_t records = optcomb::read_sample_records(file, samples.sample_count,
-                                                              samples.channel_count, fc, samples);
-    optcomb::close_text_input(file);
+    optcomb::CaptureSamples reading = optcomb::read_capture(capture);
+    const optcomb::SampleSet& samples = reading.samples;
 
-    if (records == n) {
+    if (!reading.too_short) {
         const std::int32_t mm = samples.channel_count;
         optcomb::ChannelStats stats =
             optcomb::compute_channel_stats(optcomb::planes_source(samples));
@@ -104,8 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         release(result.weights);
         release(result.norm_weights);
     }
-    std::free(samples.t);
-    std::free(samples.x_re);
-    std::free(samples.x_im);
+    optcomb::release_capture_samples(reading);
     return 0;
 }

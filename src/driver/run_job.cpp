@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -23,11 +22,10 @@
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "exit/signal_handling.h"
-#include "input/sample_file_reader.h"
+#include "input/capture.h"
 #include "numeric/cplx.h"
 #include "numeric/memory_budget.h"
 #include "numeric/sample_source.h"
-#include "numeric/time_stamps.h"
 #include "output/report.h"
 #include "output/result_file.h"
 
@@ -39,21 +37,6 @@ namespace {
 // the stage running when it happens.
 int current_stage_line = kLineFirstOpen;
 
-// The result file: its lines from the time stamps and the combined signal,
-// the stamps a block at a time (made from their step where they are held so).
-void write_combined_signal(const std::string& input_name, const SampleSet& samples,
-                           const CplxVector& combined) {
-    constexpr std::int64_t kStampBlock = 4096;
-    alignas(64) double stamps[kStampBlock];
-    open_result_file(input_name);
-    for (std::int64_t first = 0; first < samples.sample_count; first += kStampBlock) {
-        const std::int64_t count = std::min(kStampBlock, samples.sample_count - first);
-        write_result_lines(time_stamps_at(samples, first, count, stamps), combined.re + first,
-                           combined.im + first, static_cast<std::size_t>(count));
-    }
-    close_result_file();
-}
-
 [[noreturn]] void run_stages(const std::vector<std::string>& args) {
     // 1. Options; with no file name the run ends here.
     const RunOptions options = parse_command_line(args);
@@ -64,17 +47,13 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
     // buffers.
     memory_for_arrays();
 
-    // 2. First pass: N and M, with the records read ahead from the same
-    // chunks.  3. The report's first line.
-    RecordsAhead ahead;
-    const SampleCounts counts = count_sample_file(open_name, options.fc, ahead);
-    print_reading_line(options.input_name, options.fc, counts.channel_count, counts.sample_count);
+    // 2. First pass: N and M.  3. The report's first line.
+    CaptureReading capture = open_capture(open_name, options.fc);
+    print_reading_line(options.input_name, options.fc, capture.channel_count, capture.sample_count);
 
-    // 4. Second pass: the samples, shifted in frequency (taken over from the
-    // first pass where it could read them).
+    // 4. Second pass: the samples, shifted in frequency.
     current_stage_line = kLineSampleArrays;
-    const SampleReading reading =
-        read_sample_file(open_name, counts.sample_count, counts.channel_count, options.fc, ahead);
+    const CaptureSamples reading = read_capture(capture);
     if (reading.too_short) {
         print_file_too_short_line();
         end_process(0);
@@ -121,7 +100,7 @@ void write_combined_signal(const std::string& input_name, const SampleSet& sampl
 
     // 11. The result file.  12. The end.
     current_stage_line = kLineResultFile;
-    write_combined_signal(options.input_name, samples, combined);
+    write_result_file(options.input_name, samples, combined);
     end_process(0);
 }
 

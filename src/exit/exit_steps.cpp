@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
+#include "exit/ending_signals.h"
 #include "exit/error_numbers.h"
 #include "exit/failure_report.h"
-#include "exit/output_file.h"
-#include "exit/signal_handling.h"
+#include "exit/output_file_ending.h"
 #include "exit/write_fully.h"
 
 namespace optcomb {

@@ -2,15 +2,10 @@
 // with a failure report, and the ending by a signal's own default action.
 #pragma once
 
+#include "exit/ending_signals.h"
 #include "exit/write_fully.h"
 
 namespace optcomb {
-
-// The endings run from signal handlers, where the address sanitizer's own
-// bookkeeping before a call that does not return would allocate, and could
-// wait forever for a lock that the interrupted code holds: they are left
-// uninstrumented.
-#define OPTCOMB_SIGNAL_SAFE __attribute__((no_sanitize("address")))
 
 // The console's line on its way to standard output: the exit steps complete
 // a line of which the system has taken a part, and leave out one not begun.

@@ -1,5 +1,5 @@
 // Opening the result file locked and emptied, writing its committed lines, and
-// ending it behind whole lines on every way out of the run.
+// closing it at the normal end.
 #include "exit/output_file.h"
 
 #include <fcntl.h>
@@ -10,25 +10,16 @@
 
 #include <cerrno>
 
-#include "exit/signal_handling.h"
-#include "exit/write_fully.h"
+#include "exit/ending_signals.h"
+#include "exit/line_hand_over.h"
+#include "exit/output_file_ending.h"
 
 namespace optcomb {
-
-OpenOutputFile open_output_file;
 
 namespace {
 
 inline void fence() {
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
-}
-
-// Cuts a regular file back to offset when it reaches beyond it.  Returns
-// false when the system refuses (the file then keeps its extra bytes).
-bool end_regular_file_at(int fd, std::int64_t offset) {
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= offset) return true;
-    return ::ftruncate(fd, static_cast<off_t>(offset)) == 0;
 }
 
 void publish(int fd, char* buf, bool regular, std::size_t record_bytes) {
@@ -97,40 +88,6 @@ bool close_output_file() {
     clear_lines_under_way(open_output_file.block);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return closed;
-}
-
-void finish_output_file_at_exit() {
-    const int fd = open_output_file.fd;
-    if (fd < 0) return;
-    open_output_file.fd = -1;
-    const char* buf = open_output_file.buf;
-    const std::size_t committed = open_output_file.committed;
-    const std::int64_t base = open_output_file.base;
-    if (!open_output_file.regular) {
-        // A pipe or a device: the block under way goes out from where the
-        // system stopped taking it, or a block not yet begun as a whole.
-        const LinesUnderWay& block = open_output_file.block;
-        if (block.size > 0)
-            (void)write_at_exit(fd, block.data + block.sent, block.size - block.sent);
-        else
-            (void)write_at_exit(fd, buf, committed);
-        ::close(fd);
-        return;
-    }
-    // The write position tells how much of the committed block is in the file.
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    std::size_t in_file = position > base ? static_cast<std::size_t>(position - base) : 0;
-    if (in_file < committed) in_file += write_at_exit(fd, buf + in_file, committed - in_file);
-    // From base on the file holds buf[0 .. in_file): keep it up to its last
-    // line end, or its last whole record.
-    std::size_t whole = in_file;
-    const std::size_t record = open_output_file.record_bytes;
-    if (record > 0)
-        whole -= whole % record;
-    else
-        while (whole > 0 && buf[whole - 1] != '\n') --whole;
-    (void)end_regular_file_at(fd, base + static_cast<std::int64_t>(whole));  // nothing more to do
-    ::close(fd);
 }
 
 }  // namespace optcomb

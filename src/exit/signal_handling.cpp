@@ -7,42 +7,21 @@
 
 #include <signal.h>
 
+#include "exit/ending_signals.h"
+#include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
+#include "exit/line_hand_over.h"
 #include "exit/write_fully.h"
 
 namespace optcomb {
 
 namespace {
 
-// The signals outside the error table whose default action ends the process,
-// besides the real-time ones.
-constexpr int kDefaultEndingSignals[] = {
-    SIGHUP,    SIGQUIT, SIGTRAP,   SIGBUS,  SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-
 // The signals a fault of the running code raises.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
 
 // Room for the handler even when the main stack is exhausted.
 alignas(64) char alternate_stack[64 * 1024];
-
-sigset_t startup_mask;
-volatile bool installed = false;
-
-template <class Visit>
-void for_each_ending_signal(Visit visit) {
-    for (const ErrorKind& kind : kErrorKinds)
-        if (kind.signo != 0) visit(kind.signo);
-    for (int signo : kDefaultEndingSignals) visit(signo);
-    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) visit(signo);
-}
 
 // A fault of the running code (not a signal sent by a process) comes back
 // at once when its handler returns, so it is never held.
@@ -74,31 +53,13 @@ void on_signal(int signo, siginfo_t* info, void*) {
 
 }  // namespace
 
-sigset_t ending_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for_each_ending_signal([&](int signo) { sigaddset(&set, signo); });
-    return set;
-}
-
-sigset_t waiting_signal_mask() {
-    if (installed) return startup_mask;
-    // Without the handlers (a test of the exit steps): the present mask,
-    // the ending signals let in.
-    sigset_t mask;
-    sigprocmask(SIG_SETMASK, nullptr, &mask);
-    for_each_ending_signal([&](int signo) { sigdelset(&mask, signo); });
-    return mask;
-}
-
 void install_signal_handling() {
     stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     stack.ss_flags = 0;
     sigaltstack(&stack, nullptr);
-    sigprocmask(SIG_SETMASK, nullptr, &startup_mask);
-    installed = true;
+    keep_startup_signal_mask();
 
     struct sigaction action {};
     action.sa_sigaction = on_signal;

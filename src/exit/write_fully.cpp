@@ -1,6 +1,5 @@
 // Writing a whole block to a descriptor, however the system splits it and
-// however long its reader takes; and the hand-over of lines that a signal
-// may meet, so that every ending leaves whole lines behind.
+// however long its reader takes, in the run and in its ending.
 #include "exit/write_fully.h"
 
 #include <limits.h>
@@ -11,20 +10,11 @@
 
 #include <cerrno>
 
-#include "exit/exit_steps.h"
-#include "exit/signal_handling.h"
+#include "exit/ending_signals.h"
 
 namespace optcomb {
 
 namespace {
-
-inline void fence() {
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-}
-
-// Lines are being handed over, and the signal held meanwhile (0: none).
-volatile sig_atomic_t handing_over = 0;
-volatile sig_atomic_t held_signal = 0;
 
 // A further signal came during the ending.
 volatile sig_atomic_t no_more_waiting = 0;
@@ -44,60 +34,23 @@ bool would_wait(int error) {
 
 }  // namespace
 
+ssize_t write_once(int fd, const char* data, std::size_t size) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && would_wait(errno) && wait_until_writable(fd)) return 0;
+    if (n == 0) errno = EIO;  // a write that takes nothing would never end
+    return -1;
+}
+
 std::size_t write_fully(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && would_wait(errno) && wait_until_writable(fd)) continue;
-        if (n == 0) errno = EIO;  // a write that takes nothing would never end
-        break;
+        const ssize_t n = write_once(fd, data + done, size - done);
+        if (n < 0) break;
+        done += static_cast<std::size_t>(n);
     }
     return done;
-}
-
-std::size_t hand_over_lines(LinesUnderWay& way, int fd, const char* data, std::size_t size) {
-    way.fd = fd;
-    way.data = data;
-    way.sent = 0;
-    fence();
-    way.size = size;
-    fence();
-    handing_over = 1;
-    fence();
-    std::size_t sent = 0;
-    // A signal held stops the hand-over at the next look: a write it cut
-    // short has returned what it took, or nothing.
-    while (sent < size && held_signal == 0) {
-        const ssize_t n = ::write(fd, data + sent, size - sent);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            fence();
-            way.sent = sent;
-            fence();
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && would_wait(errno) && wait_until_writable(fd)) continue;
-        if (n == 0) errno = EIO;
-        break;
-    }
-    if (held_signal != 0) end_by_signal(held_signal);
-    handing_over = 0;
-    fence();
-    // A signal held in the last instant, after the last look.
-    if (held_signal != 0) end_by_signal(held_signal);
-    return sent;
-}
-
-bool hold_signal_during_hand_over(int signo) {
-    if (handing_over == 0) return false;
-    if (held_signal == 0) held_signal = signo;
-    return true;
 }
 
 namespace {

@@ -25,6 +25,17 @@ inline constexpr double kExactPowerOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e
 // Largest integer up to which every integer is exact in double precision.
 inline constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
 
+// w 10^e in one correctly rounded operation, where one is enough: w at most
+// 2^53, so exact in double precision, and 10^|e| exact (|e| at most 22), so
+// that one multiplication or division of exact operands is the correctly
+// rounded result.  False otherwise, value left alone.
+inline bool decimal_in_one_rounding(std::uint64_t w, long e, double& value) {
+    if (w > kExactIntegerLimit || e < -22 || e > 22) return false;
+    const double v = static_cast<double>(static_cast<std::int64_t>(w));
+    value = e < 0 ? v / kExactPowerOfTen[-e] : v * kExactPowerOfTen[e];
+    return true;
+}
+
 // Appends the run of digits at p to w (wrapping beyond 19 digits, which the
 // caller rejects) and returns how many there were.
 inline long take_digits(const char*& p, const char* end, std::uint64_t& w) {
@@ -72,27 +83,16 @@ inline bool convert_plain_decimal(const char* p, const char* end, bool negative,
         const long signed_e = static_cast<long>(e);
         exponent += exp_negative ? -signed_e : signed_e;
     }
-    double v;
-    if (w == 0) {
-        v = 0.0;
-    } else {
-        if (w > kExactIntegerLimit) return false;
-        v = static_cast<double>(w);
-        if (exponent < 0) {
-            if (exponent < -22) return false;
-            v = v / kExactPowerOfTen[-exponent];
-        } else if (exponent <= 22) {
-            v = v * kExactPowerOfTen[exponent];
-        } else {
-            // w * 10^(e-22) may still be an exact integer up to 2^53.
-            if (exponent > 22 + 15) return false;
-            std::uint64_t scaled = w;
-            for (long k = exponent - 22; k > 0; --k) {
-                if (scaled > kExactIntegerLimit / 10) return false;
-                scaled *= 10;
-            }
-            v = static_cast<double>(scaled) * kExactPowerOfTen[22];
+    double v = 0.0;
+    if (w != 0 && !decimal_in_one_rounding(w, exponent, v)) {
+        // w * 10^(e-22) may still be an exact integer up to 2^53.
+        if (w > kExactIntegerLimit || exponent < 0 || exponent > 22 + 15) return false;
+        std::uint64_t scaled = w;
+        for (long k = exponent - 22; k > 0; --k) {
+            if (scaled > kExactIntegerLimit / 10) return false;
+            scaled *= 10;
         }
+        v = static_cast<double>(scaled) * kExactPowerOfTen[22];
     }
     // The sign as a bit, not a branch: signs of sample values are random.
     std::uint64_t bits;

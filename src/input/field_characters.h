@@ -27,6 +27,9 @@ enum class FieldByte : unsigned char {
     zero,             // stored; the conversions read a text only up to it
 };
 
+// The field length limit: a longer run is cut after this many characters.
+inline constexpr std::size_t kFieldLimit = 67;
+
 struct FieldByteTable {
     FieldByte of[256];
 };

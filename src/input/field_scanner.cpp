@@ -1,6 +1,6 @@
 // The numeric field scanner: the exact byte-by-byte rules of the field byte
 // table, a quick path for plain fields that lie whole in the buffer, and the
-// field readers.
+// field readers, which convert the scanned text.
 #include "input/field_scanner.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "input/field_characters.h"
 #include "input/field_conversion.h"
-#include "input/quick_field_reading.h"
+#include "input/field_value.h"
 
 namespace optcomb {
 
@@ -287,12 +287,22 @@ float read_single_field_full(InputTextFile& file) {
 
 }  // namespace detail
 
+// A field that the quick path left in the buffer is converted there, by the
+// quick conversions where they apply.
 double read_double_field(InputTextFile& file) {
-    return next_double_field(file);
+    ScannedField field;
+    scan_field(file, field);
+    const auto n = static_cast<unsigned>(field.length);
+    if (field.text == field.store) return convert_field_double(field.text, n, field.float_marker);
+    return field_value_double(field.text, n, field.float_marker);
 }
 
 float read_single_field(InputTextFile& file) {
-    return next_single_field(file);
+    ScannedField field;
+    scan_field(file, field);
+    const auto n = static_cast<unsigned>(field.length);
+    if (field.text == field.store) return convert_field_single(field.text, n, field.float_marker);
+    return field_value_single(field.text, n, field.float_marker);
 }
 
 }  // namespace optcomb

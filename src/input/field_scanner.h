@@ -5,12 +5,10 @@
 
 #include <cstddef>
 
+#include "input/field_characters.h"
 #include "input/input_text_file.h"
 
 namespace optcomb {
-
-// The field length limit: a longer run is cut after this many characters.
-inline constexpr std::size_t kFieldLimit = 67;
 
 // One scanned field.  text points either into store or into the file's
 // buffer, and stays valid until the next read of the file.
@@ -24,14 +22,15 @@ struct ScannedField {
 // The next field's text and float_marker.
 void scan_numeric_field(InputTextFile& file, ScannedField& field);
 
-// The next numeric field of the file, by the quick readings where they apply
-// (quick_field_reading.h) and by the scanner otherwise.
+// The next numeric field of the file: its text as scan_numeric_field gives it,
+// converted as the field conversion says (field_conversion.h), by the quick
+// conversions where the text lies in the file's buffer (field_value.h).
 double read_double_field(InputTextFile& file);
 float read_single_field(InputTextFile& file);
 
 namespace detail {
 
-// The next field by the scanner with every rule, then the conversion.
+// The same by the field conversion alone, never by a quick conversion.
 double read_double_field_full(InputTextFile& file);
 float read_single_field_full(InputTextFile& file);
 

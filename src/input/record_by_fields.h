@@ -1,17 +1,17 @@
 // The second quickest reading, of a whole record from one line: the line's
 // blanks and its LF are found in one pass, and each field between them is
-// converted by the quick field conversions (quick_field_reading.h); anything
-// unusual is left to the field-by-field reading.
+// converted as the scanner's text would be (field_value.h); anything unusual
+// is left to the field-by-field reading.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "input/field_characters.h"
+#include "input/field_value.h"
 #include "input/input_text_file.h"
-#include "input/line_reading_tables.h"
-#include "input/long_field_reading.h"
-#include "input/quick_field_reading.h"
+#include "input/plain_line.h"
+#include "input/plain_number.h"
 
 namespace optcomb::detail {
 
@@ -21,8 +21,8 @@ inline constexpr unsigned kPlainLineWords = kPlainLineCharacters / 64;
 
 #if defined(OPTCOMB_PLAIN_FIELDS)
 // Fields are cut at blanks only and ended by the LF; every other separator
-// or special byte is no digit, sign or float mark, fails the conversion of
-// its field's text and leaves the line to the field-by-field reading.
+// or special byte is not plain, so its field is no text of its own
+// (cut_field_double) and leaves the line to the field-by-field reading.
 static_assert(quick_forms_hold(),
               "the record reading cuts fields at blanks and the line at its LF");
 
@@ -34,12 +34,7 @@ inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::
                                                             NextEnd next_end) {
     std::size_t end = 0;
     if (!next_end(end)) return false;
-    // Time stamps of long captures often have 16 or 17 digits.
-    const unsigned t_length = static_cast<unsigned>(end);
-    if (t_length > 15
-            ? !long_plain_field_double(s, t_length, t) && !other_field_double(s, t_length, t)
-            : !field_text_double(s, t_length, t))
-        return false;
+    if (!cut_field_double(s, static_cast<unsigned>(end), t)) return false;
     // A sample's two parts together when both are plain, else one by one.
     for (std::int32_t j = 0; j < m; ++j) {
         const char* const a = s + end + 1;
@@ -52,24 +47,24 @@ inline __attribute__((always_inline)) bool read_line_fields(const char* s, std::
         const unsigned b_length = static_cast<unsigned>(end - a_end - 1);
         __m128i a_digits;
         __m128i b_digits;
-        PlainDecimal a_form;
-        PlainDecimal b_form;
-        const bool a_plain = plain_digits(a, a_length, a_digits, a_form);
-        const bool b_plain = plain_digits(b, b_length, b_digits, b_form);
+        PlainNumber a_number;
+        PlainNumber b_number;
+        const bool a_plain = read_plain_digits(a, a_length, a_digits, a_number);
+        const bool b_plain = read_plain_digits(b, b_length, b_digits, b_number);
         if (a_plain && b_plain) {
-            plain_single_pair(a_digits, a_form, b_digits, b_form, re[j], im[j]);
+            plain_single_pair(a_digits, a_number.kind, b_digits, b_number.kind, re[j], im[j]);
             continue;
         }
         if (a_plain) {
-            a_form.w = digits_value(a_digits);
-            re[j] = plain_single(a_form);
-        } else if (!other_field_single(a, a_length, re[j])) {
+            a_number.w = digits_value(a_digits);
+            re[j] = plain_single(a_number);
+        } else if (!cut_other_field_single(a, a_length, re[j])) {
             return false;
         }
         if (b_plain) {
-            b_form.w = digits_value(b_digits);
-            im[j] = plain_single(b_form);
-        } else if (!other_field_single(b, b_length, im[j])) {
+            b_number.w = digits_value(b_digits);
+            im[j] = plain_single(b_number);
+        } else if (!cut_other_field_single(b, b_length, im[j])) {
             return false;
         }
     }
@@ -96,8 +91,8 @@ inline __attribute__((always_inline)) void blanks_and_line_ends(const char* p,
 
 // When the line at the read position lies whole in the buffer, holds exactly
 // 2m + 1 fields separated by single blanks, and ends at an LF, and every
-// field is plain or at least made only of digits, signs, points and "e" or
-// "E" (see other_field_double), the fields are read into t, re[0 .. m) and
+// field is its own scanned text (plain bytes only, see plain_bytes_text),
+// the fields are read into t, re[0 .. m) and
 // im[0 .. m) in the order time, real, imaginary, real, ... and the line is
 // consumed: exactly what reading the 2m + 1 fields one by one gives.
 // Otherwise nothing is consumed and false is returned (t, re and im may have

@@ -1,30 +1,15 @@
 // The two passes over the sample file: the line and channel count (with the
-// records read ahead), and the records read as one stream of fields,
-// shifted in frequency and stored.
+// records read ahead), and the records read (record_reading.h).
 #include "input/sample_file_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
-#include "input/field_scanner.h"
-#include "input/frequency_shift.h"
-#include "input/line_reading_tables.h"
-#include "input/long_field_reading.h"
-#include "input/quick_field_reading.h"
-#include "input/record_by_fields.h"
+#include "input/input_text_file.h"
+#include "input/record_reading.h"
+#include "input/records_ahead.h"
 #include "input/stamp_steps.h"
-#include "input/zero_turn.h"
-#include "numeric/memory_budget.h"
 #include "numeric/sample_set.h"
 #include "numeric/zeroed_array.h"
 
@@ -48,251 +33,12 @@ std::int64_t count_line_fields(const char* line, std::size_t size) {
     return count.fields;
 }
 
-// Samples turned by the zero rotation at a time: a block that is still in the
-// cache when it is turned.
-constexpr std::int64_t kZeroTurnBlock = 1024;
-
-namespace {
-
-// Records of lines longer than 63 characters read before short lines are
-// tried again, and the lines of that length in a row after which they are
-// read by the loop for them (a few among short ones are read one by one).
-constexpr std::int32_t kLongLineRun = 4096;
-constexpr int kLongLinesInARow = 8;
-
-// Where the record loop stands: records read, the first record not yet turned
-// (no frequency: a finite time stamp turns by exactly zero, and the records
-// from `unturned` on wait for that turn, done over a block of them at once),
-// and whether the lines are taken as short ones (at most 63 characters).
-struct RecordLoop {
-    std::int32_t i = 0;
-    std::int32_t unturned = 0;
-    bool short_lines = true;
-    // The digits of record 0's stamp, for the step that record 1 may set.
-    StampDigits first_stamp{};
-    bool first_by_digits = false;
-};
-
-// Stores stamp i, read as t (with its digits where it was taken by them),
-// where the record loop does not: the stamps of records 0 and 1, which are
-// always stored and may set the step, and those that do not follow it.
-__attribute__((noinline)) void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i,
-                                          double t, const StampDigits* digits) {
-    if (i >= 2) {
-        if (samples.stamps.on)
-            keep_odd_stamp(samples, i, t);
-        else
-            samples.t[i] = t;
-        return;
-    }
-    samples.t[i] = t;
-    if (i == 0) {
-        loop.first_by_digits = digits != nullptr;
-        if (digits != nullptr) loop.first_stamp = *digits;
-    } else if (loop.first_by_digits && digits != nullptr) {
-        anchor_stamp_steps(samples.stamps, loop.first_stamp, *digits, samples.sample_count);
-    }
-}
-
-// A record by the quick reading of its fields one by one, else by the full
-// readings; kept out of the record loops, so that their registers serve the
-// quick reading of whole lines.
-__attribute__((noinline)) double read_other_record(InputTextFile& file, std::int32_t m, float* re,
-                                                   float* im) {
-    double t;
-    if (file.exact_fields || !detail::read_record_by_fields(file, m, t, re, im)) {
-        t = next_double_field(file);
-        for (std::int32_t j = 0; j < m; ++j) {
-            re[j] = next_single_field(file);
-            im[j] = next_single_field(file);
-        }
-    }
-    return t;
-}
-
-}  // namespace
-
-// The line reading and the record loops in the baseline instructions, and
-// in those of AVX2 with BMI1 and POPCNT for the processors that have them.
-namespace detail::baseline_lines {
-#include "input/line_reading.inc"
-#include "input/record_loops.inc"
-}  // namespace detail::baseline_lines
-
-#if defined(OPTCOMB_PLAIN_FIELDS)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
-#endif
-#define OPTCOMB_WIDE_LINES 1
-namespace detail::wide_lines {
-#include "input/line_reading.inc"
-#include "input/record_loops.inc"
-}  // namespace detail::wide_lines
-#undef OPTCOMB_WIDE_LINES
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-
-namespace {
-
-// Whether the processor has AVX2, BMI1 and POPCNT, and the wide record loops may
-// be taken.
-bool wide_lines_allowed = true;
-
-bool wide_lines() {
-#if defined(OPTCOMB_PLAIN_FIELDS)
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                  __builtin_cpu_supports("popcnt");
-    return supported && wide_lines_allowed;
-#else
-    return false;
-#endif
-}
-
-}  // namespace
-
-void allow_wide_record_reading(bool allowed) {
-    wide_lines_allowed = allowed;
-}
-
-// The records are read by a ladder of readings, quickest first; each takes
-// what it can be sure of and hands the rest to the next, and every rung gives
-// exactly the values of the exact scanner (field_characters.h says what each
-// byte means to all of them):
-//   1. a whole plain line as one record from masks of its bytes, lines of up
-//      to 63 characters and of up to 1024 (line_reading.inc, its tables in
-//      line_reading_tables.h; AVX2 or baseline instructions), in the record
-//      loops of record_loops.inc;
-//   2. a line cut at its single blanks, each field converted quickly
-//      (record_by_fields.h), by read_other_record;
-//   3. one field at a time, found in the next 16 bytes and converted in one
-//      operation (quick_field_reading.h; time stamps of 16 to 32 characters
-//      by long_field_reading.h, other texts by field_text_value.cpp);
-//   4. the field scanner, byte by byte (field_scanner.cpp), with its own
-//      quick path for plain runs in the buffer.
-namespace {
-
-// The records from where loop stands until loop.i is n or the input ends.
-void continue_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                      SampleSet& samples, RecordLoop& loop) {
-    const bool wide = wide_lines();
-    // Each loop stops after a line of the other length, or at the end.
-    for (bool short_lines = loop.short_lines;; short_lines = !short_lines) {
-        bool go_on;
-#if defined(OPTCOMB_PLAIN_FIELDS)
-        if (wide) {
-            go_on =
-                short_lines
-                    ? detail::wide_lines::read_records_for<true>(file, n, m, fc, samples, loop)
-                    : detail::wide_lines::read_records_for<false>(file, n, m, fc, samples, loop);
-            if (!go_on) break;
-            continue;
-        }
-#endif
-        go_on =
-            short_lines
-                ? detail::baseline_lines::read_records_for<true>(file, n, m, fc, samples, loop)
-                : detail::baseline_lines::read_records_for<false>(file, n, m, fc, samples, loop);
-        if (!go_on) break;
-    }
-}
-
-// Turns the records still waiting for the zero turn; returns the records read.
-std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples, const RecordLoop& loop) {
-    if (fc == 0.0) {
-        const std::int64_t first = static_cast<std::int64_t>(loop.unturned) * m;
-        shift_by_zero_turn(samples.x_re + first, samples.x_im + first,
-                           static_cast<std::int64_t>(loop.i - loop.unturned) * m);
-    }
-    return loop.i;
-}
-
-}  // namespace
-
-std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                 SampleSet& samples) {
-    RecordLoop loop;
-    continue_records(file, n, m, fc, samples, loop);
-    return finish_records(m, fc, samples, loop);
-}
-
-namespace {
-
-// The records read ahead: never more than the room holds, nor than the lines
-// begun in the chunks delivered so far (the file has at least as many), so
-// that no record behind the N-th is begun.  The bound grows as the records
-// bring in chunks; when the records have caught up with the lines begun while
-// the chunk's text goes on (more records than lines), the reading stops, and
-// the second pass reads the file again.  Sets ended when the input ended.
-std::int64_t read_records_ahead(InputTextFile& file, const LineTally& tally, std::int32_t room,
-                                std::int32_t m, double fc, SampleSet& samples, bool& ended) {
-    RecordLoop loop;
-    ended = false;
-    for (;;) {
-        const auto bound = static_cast<std::int32_t>(std::min<std::int64_t>(room, tally.lines));
-        continue_records(file, bound, m, fc, samples, loop);
-        if (loop.i < bound) {
-            ended = true;  // the loops stop short of their bound only at the end
-            break;
-        }
-        if (loop.i == room) break;
-        if (tally.lines > loop.i) continue;
-        // Where the chunk is read to its end, the next one (which this brings
-        // in) may begin more lines.
-        if (at_end_of_input(file)) {
-            ended = true;
-            break;
-        }
-        if (tally.lines == loop.i) break;
-    }
-    return finish_records(m, fc, samples, loop);
-}
-
-// Room for the records read ahead: twice the lines of the file if they were
-// as long as its first (a capture's lines grow as its time stamps do), no
-// more than the run's memory budget holds beside nothing else, nor than the
-// 32-bit counts allow.  0 when there is no room for even one record.
-std::int64_t room_ahead(int fd, std::size_t first_line_bytes, std::int64_t m) {
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) return 0;
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    const std::uint64_t line = first_line_bytes > 0 ? first_line_bytes : 1;
-    std::uint64_t room = 2 * (size / line) + 65536;
-    if (room > size + 1) room = size + 1;
-    const std::uint64_t record_bytes = 8 + 8 * static_cast<std::uint64_t>(m);
-    const std::uint64_t budget_room = memory_for_arrays() / record_bytes;
-    if (room > budget_room) room = budget_room;
-    if (room > INT32_MAX) room = INT32_MAX;
-    return static_cast<std::int64_t>(room);
-}
-
-bool reserve_records_ahead(RecordsAhead& ahead, std::int64_t room, std::int64_t m) {
-    const auto count = static_cast<std::size_t>(room);
-    const auto planes = count * static_cast<std::size_t>(m);
-    ahead.room = room;
-    ahead.samples.sample_count = static_cast<std::int32_t>(room);
-    ahead.samples.channel_count = static_cast<std::int32_t>(m);
-    ahead.samples.t = static_cast<double*>(reserve_address_space(count * sizeof(double)));
-    ahead.samples.x_re = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
-    ahead.samples.x_im = static_cast<float*>(reserve_address_space(planes * sizeof(float)));
-    if (ahead.samples.t != nullptr && ahead.samples.x_re != nullptr &&
-        ahead.samples.x_im != nullptr) {
-        prepare_stamp_steps(ahead.samples, room);
-        return true;
-    }
-    release_records_ahead(ahead);
-    return false;
-}
-
-// The first pass: the first line's fields, then the lines, with the records
-// read along where ahead is given.
-SampleCounts count_lines_and_fields(const std::string& name, double fc, RecordsAhead* ahead) {
+void count_sample_file(const std::string& name, double fc, SampleFilePasses& passes,
+                       bool read_ahead) {
+    passes = SampleFilePasses{};
+    passes.name = name;
+    passes.fc = fc;
+    RecordsAhead& ahead = passes.ahead;
     InputTextFile file;
     const int err = open_text_input(file, name);
     if (err != 0) abort_with_error(err, kLineFirstOpen);
@@ -312,17 +58,13 @@ SampleCounts count_lines_and_fields(const std::string& name, double fc, RecordsA
         const std::int64_t m = (first.fields - 1) / 2;
         // The records from the start of the text, which is still in the
         // buffer when the first line lay in the first chunk.
-        std::int64_t room = 0;
-        if (ahead != nullptr && m >= 1 && m <= INT32_MAX && file.chunks == 1)
-            room = room_ahead(file.fd, file.pos - text_start, m);
-        if (room > 0 && reserve_records_ahead(*ahead, room, m)) {
+        if (read_ahead && m >= 1 && m <= INT32_MAX && file.chunks == 1 &&
+            reserve_records_ahead(ahead, file.fd, file.pos - text_start, m)) {
             LineTally tally;
             tally_text_lines(tally, file.buf, text_start, file.end);
             file.tally = &tally;
             file.pos = text_start;
-            ahead->records =
-                read_records_ahead(file, tally, static_cast<std::int32_t>(room),
-                                   static_cast<std::int32_t>(m), fc, ahead->samples, ahead->ended);
+            read_records_ahead(file, tally, fc, ahead);
             // The rest of the file, for the count.
             while (refill_text_input(file)) file.pos = file.end;
             file.tally = nullptr;
@@ -332,42 +74,21 @@ SampleCounts count_lines_and_fields(const std::string& name, double fc, RecordsA
         }
     }
     close_text_input(file);
-    SampleCounts counts;
-    counts.sample_count = lines;
-    counts.channel_count = (first.fields - 1) / 2;
-    return counts;
-}
-
-}  // namespace
-
-SampleCounts count_sample_file(const std::string& name) {
-    return count_lines_and_fields(name, 0.0, nullptr);
-}
-
-SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead) {
-    return count_lines_and_fields(name, fc, &ahead);
-}
-
-void release_records_ahead(RecordsAhead& ahead) {
-    const auto count = static_cast<std::size_t>(ahead.room);
-    const auto planes = count * static_cast<std::size_t>(ahead.samples.channel_count);
-    release_address_space(ahead.samples.t, count * sizeof(double));
-    release_address_space(ahead.samples.x_re, planes * sizeof(float));
-    release_address_space(ahead.samples.x_im, planes * sizeof(float));
-    ahead = RecordsAhead{};
+    passes.sample_count = lines;
+    passes.channel_count = (first.fields - 1) / 2;
 }
 
 namespace {
 
 constexpr std::int64_t kMaxCount = INT32_MAX;
 
-}  // namespace
-
-SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc) {
+// The arrays of the second pass, created, and the records read into them.
+SampleReading read_records_again(const std::string& name, std::int64_t n, std::int64_t m,
+                                 double fc) {
     SampleReading reading;
     SampleSet& samples = reading.samples;
     // Counts beyond the 32-bit range cannot be held: too large for memory.
-    int err = n > kMaxCount ? kErrOutOfMemory : create_zeroed_array(&samples.t, n);
+    int err = n > kMaxCount ? kErrOutOfMemory : create_zeroed_array(&samples.stamp_store, n);
     if (err != 0) abort_with_error(err, kLineSampleArrays);
     err = m > kMaxCount ? kErrOutOfMemory : create_zeroed_array(&samples.x_re, n, m);
     if (err != 0) abort_with_error(err, kLineSampleArrays);
@@ -387,25 +108,15 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
     return reading;
 }
 
-namespace {
-
-// Gives the pages of an array's room behind its first `used` bytes back to
-// the system, so that the run holds no more address space than its arrays.
-void trim_room(void* block, std::size_t used, std::size_t reserved) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t keep = (used + page - 1) / page * page;
-    if (keep < reserved) release_address_space(static_cast<char*>(block) + keep, reserved - keep);
-}
-
 }  // namespace
 
-SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc,
-                               RecordsAhead& ahead) {
-    // Records stopped by the room or by the lines begun may fall short of the n needed.
-    if (ahead.samples.t == nullptr || ahead.samples.channel_count != m ||
-        (ahead.records < n && !ahead.ended)) {
+SampleReading read_sample_file(SampleFilePasses& passes) {
+    const std::int64_t n = passes.sample_count;
+    const std::int64_t m = passes.channel_count;
+    RecordsAhead& ahead = passes.ahead;
+    if (!records_ahead_serve(ahead, n, m)) {
         release_records_ahead(ahead);
-        return read_sample_file(name, n, m, fc);
+        return read_records_again(passes.name, n, m, passes.fc);
     }
     int err = n > kMaxCount ? kErrOutOfMemory : adopt_array<double>(n);
     if (err != 0) abort_with_error(err, kLineSampleArrays);
@@ -413,23 +124,12 @@ SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int
     if (err != 0) abort_with_error(err, kLineSampleArrays);
     err = adopt_array<float>(n, m);
     if (err != 0) abort_with_error(err, kLineSampleArrays);
-    err = check_text_input(name);
+    err = check_text_input(passes.name);
     if (err != 0) abort_with_error(err, kLineSecondOpen);
     SampleReading reading;
-    reading.samples = ahead.samples;
-    reading.samples.sample_count = static_cast<std::int32_t>(n);
     reading.too_short = ahead.records < n;
-    // The arrays now belong to the run, at the sizes of n records (the odd
-    // stamps lie among the first records' room of t).
-    const auto count = static_cast<std::size_t>(n);
-    const auto room = static_cast<std::size_t>(ahead.room);
-    const auto channels = static_cast<std::size_t>(m);
-    trim_room(reading.samples.t, count * sizeof(double), room * sizeof(double));
-    trim_room(reading.samples.x_re, count * channels * sizeof(float),
-              room * channels * sizeof(float));
-    trim_room(reading.samples.x_im, count * channels * sizeof(float),
-              room * channels * sizeof(float));
-    ahead = RecordsAhead{};
+    reading.taken_over = true;
+    reading.samples = take_records_ahead(ahead, n);
     return reading;
 }
 

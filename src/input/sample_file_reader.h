@@ -1,21 +1,18 @@
-// The two passes over the sample file: counting lines and channels, then
-// reading every record and shifting it in frequency.  Where it can, the
-// first pass reads the records along from the chunks it counts, and the
-// second takes them over instead of reading the file again.
+// The two passes over a text sample file, the one kind of capture that
+// capture.h opens today: counting its lines and channels, then reading every
+// record and shifting it in frequency.  Where it can, the first pass reads
+// the records along from the chunks it counts, and the second takes them over
+// instead of reading the file again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "input/input_text_file.h"
+#include "input/records_ahead.h"
 #include "numeric/sample_set.h"
 
 namespace optcomb {
-
-struct SampleCounts {
-    std::int64_t sample_count = 0;   // N: every line of the file
-    std::int64_t channel_count = 0;  // M: (fields of the first line - 1) / 2
-};
 
 // The number of fields of a line where only spaces separate fields, counted
 // piece by piece: 1 plus every run of spaces between two non-space characters.
@@ -29,59 +26,42 @@ void count_fields_in(FieldCount& count, const char* text, std::size_t size);
 // The same for a whole line.
 std::int64_t count_line_fields(const char* line, std::size_t size);
 
+// A text sample file between its two passes: what the first learned and read
+// along, for the second.
+struct SampleFilePasses {
+    std::int64_t sample_count = 0;   // N: every line of the file
+    std::int64_t channel_count = 0;  // M: (fields of the first line - 1) / 2
+    std::string name;                // opened again by the second pass
+    double fc = 0.0;
+    RecordsAhead ahead;  // empty where the first pass only counted
+};
+
 // First pass.  Ends the run with a failure report at kLineFirstOpen when the
 // file cannot be opened, or (error 4) when the first line cannot be held.
-SampleCounts count_sample_file(const std::string& name);
+// With read_ahead (the default) the records are read along where they can be
+// (the first line lies in the first chunk, M >= 1, the address space is
+// there); without, the file is only counted, as for tests of both ways.
+void count_sample_file(const std::string& name, double fc, SampleFilePasses& passes,
+                       bool read_ahead = true);
 
-// Records that the first pass read, shifted by fc, from the chunks that it
-// reads for the count anyway: into address space of its own (room for
-// `room` records, no more than the run's memory budget holds, memory only
-// where written), before N is known, so that the second pass need not read
-// the file again.  No record is begun beyond the lines begun in the chunks
-// read so far, so none behind the N-th.  Without arrays when the first pass
-// only counted.
-struct RecordsAhead {
-    SampleSet samples;  // arrays for room records of channel_count channels
-    std::int64_t room = 0;
-    std::int64_t records = 0;  // begun
-    bool ended = false;        // the input ended before the records stopped
-};
-void release_records_ahead(RecordsAhead& ahead);
-
-// The first pass, reading the records ahead into `ahead` as it counts where
-// it can (the first line lies in the first chunk, M >= 1, the address space
-// is there).  The same counts and failures as count_sample_file.
-SampleCounts count_sample_file(const std::string& name, double fc, RecordsAhead& ahead);
-
-// Reads records from an open file into the arrays of samples (already created
-// for n records of m channels); returns the number of records begun.
-std::int64_t read_sample_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
-                                 SampleSet& samples);
-
-// Whether read_sample_records may take the instructions of AVX2, BMI1 and POPCNT
-// where the processor has them (the default); false keeps it to the
-// baseline set, as for tests of both.  The values read are the same.
-void allow_wide_record_reading(bool allowed);
-
-// What the second pass yields: the samples, and whether the file gave fewer
-// records than it has lines (the run then stops with "error: file too short").
+// What the second pass yields: the samples, whether the file gave fewer
+// records than it has lines (the run then stops with "error: file too
+// short"), and whether the arrays are the first pass's records ahead (in
+// address space of their own) or were created by the second.
 struct SampleReading {
     SampleSet samples;
     bool too_short = false;
+    bool taken_over = false;
 };
 
-// Second pass: creates the arrays (kLineSampleArrays; counts beyond the 32-bit
-// range give error 4), opens the file (kLineSecondOpen) and reads the records.
-SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc);
-
-// The second pass after a first pass that read records ahead: when they hold
-// the first n records (or the file ended while they were read), the arrays
-// are taken over with the checks and failures of their creation at
-// kLineSampleArrays, cut to n records (the room behind them given back), and
-// the file is opened again at kLineSecondOpen (and closed) so that a file
-// that can no longer be opened fails there as before; otherwise they are
-// released and the file is read again.
-SampleReading read_sample_file(const std::string& name, std::int64_t n, std::int64_t m, double fc,
-                               RecordsAhead& ahead);
+// Second pass: the arrays for N records of M channels, each with the checks
+// and failures of its creation at kLineSampleArrays (counts beyond the 32-bit
+// range give error 4), then the file opened again at kLineSecondOpen.  When
+// the records ahead hold the first N records (or the file ended while they
+// were read), their arrays are taken over, cut to N records, and the file is
+// only opened and closed, so that a file that can no longer be opened fails
+// there as before; otherwise they are given back, the arrays created and the
+// records read.  passes.ahead is left empty.
+SampleReading read_sample_file(SampleFilePasses& passes);
 
 }  // namespace optcomb

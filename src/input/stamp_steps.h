@@ -15,7 +15,7 @@ namespace optcomb {
 inline constexpr double kExactIntegers = 0x1p53;
 
 // The stamps of up to `records` records, held as a step once records 0 and 1
-// set one, with t (of `records` doubles) as the room of the odd stamps; until
+// set one, with the store (of `records` doubles) as the room of the odd stamps; until
 // then, and without a step, every stamp is stored.
 inline void prepare_stamp_steps(SampleSet& samples, std::int64_t records) {
     samples.stamps = SteppedStamps{};
@@ -78,7 +78,7 @@ inline bool follows_stamp_steps(const StepCursor& c, StampDigits d) {
                c.next;
 }
 
-// From stamp i (read as t) on, every stamp is stored in t.  Kept out of
+// From stamp i (read as t) on, every stamp is stored.  Kept out of
 // keep_odd_stamp, which the record loop calls for every odd stamp: inlined
 // there, it made the loop's own code around the call slower (10^7 x 2, the
 // second pass: 0.46 -> 0.57 s).
@@ -86,14 +86,14 @@ __attribute__((noinline, cold)) inline void store_stamps_from(SampleSet& samples
                                                               double t) {
     samples.stamps.on = false;
     samples.stamps.stepped_until = i;
-    samples.t[i] = t;
+    samples.stamp_store[i] = t;
 }
 
 // Stores stamp i (i >= 2), read as t, that has not been found to follow the
 // step by its digits: nothing when its value is the step's all the same,
 // else as the next odd stamp, its pair behind the others.  The pairs stay
 // below the stamp being read (2c + 2 <= i for c pairs), so that the stamps
-// can be stored in t from any record on: from this one on when the odd
+// can be stored from any record on: from this one on when the odd
 // stamps are more than a quarter of the stamps (after the first 4096), or
 // when its pair would reach this record.
 inline void keep_odd_stamp(SampleSet& samples, std::int64_t i, double t) {
@@ -105,8 +105,8 @@ inline void keep_odd_stamp(SampleSet& samples, std::int64_t i, double t) {
         store_stamps_from(samples, i, t);
         return;
     }
-    samples.t[2 + 2 * c] = t;
-    samples.t[3 + 2 * c] = static_cast<double>(i);
+    samples.stamp_store[2 + 2 * c] = t;
+    samples.stamp_store[3 + 2 * c] = static_cast<double>(i);
     ++s.odd_count;
 }
 

@@ -48,18 +48,19 @@ inline void stepped_stamps_into(const SteppedStamps& s, std::int64_t first, std:
 
 // The r-th odd stamp (in order of instants): its instant and its value.
 inline std::int64_t odd_stamp_instant(const SampleSet& samples, std::int64_t r) {
-    return static_cast<std::int64_t>(samples.t[3 + 2 * r]);
+    return static_cast<std::int64_t>(samples.stamp_store[3 + 2 * r]);
 }
 inline double odd_stamp_value(const SampleSet& samples, std::int64_t r) {
-    return samples.t[2 + 2 * r];
+    return samples.stamp_store[2 + 2 * r];
 }
 
-// The stamps of instants first .. first + count - 1: samples.t + first where
-// t holds every one of them, else written into room (count doubles).
+// The stamps of instants first .. first + count - 1: samples.stamp_store +
+// first where the store holds every one of them, else written into room
+// (count doubles).
 inline const double* time_stamps_at(const SampleSet& samples, std::int64_t first,
                                     std::int64_t count, double* room) {
     const SteppedStamps& s = samples.stamps;
-    if (first >= s.stepped_until) return samples.t + first;
+    if (first >= s.stepped_until) return samples.stamp_store + first;
     const std::int64_t stepped = std::min(count, s.stepped_until - first);
     stepped_stamps_into(s, first, stepped, room);
     // The first odd stamp at or after first, then those up to the step's end.
@@ -78,8 +79,15 @@ inline const double* time_stamps_at(const SampleSet& samples, std::int64_t first
         room[i - first] = odd_stamp_value(samples, r);
     }
     // The stamps stored behind the step's end.
-    std::copy(samples.t + first + stepped, samples.t + first + count, room + stepped);
+    std::copy(samples.stamp_store + first + stepped, samples.stamp_store + first + count,
+              room + stepped);
     return room;
+}
+
+// The stamp of instant i.
+inline double time_stamp_at(const SampleSet& samples, std::int64_t i) {
+    double room;
+    return *time_stamps_at(samples, i, 1, &room);
 }
 
 }  // namespace optcomb

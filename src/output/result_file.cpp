@@ -9,6 +9,7 @@
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "exit/output_file.h"
+#include "numeric/time_stamps.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/text_sink.h"
@@ -51,6 +52,9 @@ std::string result_file_name(std::string_view input_name) {
 
 namespace {
 
+// The stamps had from the sample set at a time.
+constexpr std::int64_t kStampBlock = 4096;
+
 // The file being written: its line buffer, how much of it is filled, the
 // integer digits of the last time stamp, and the digits of its numbers.
 struct ResultWriter {
@@ -71,8 +75,10 @@ char* lines_with_digits(const double* t, const float* re, const float* im, std::
     return out;
 }
 
-}  // namespace
-
+// The three steps of write_result_file: open_result_file prints the
+// "writing " line and creates the file; write_result_lines appends one line
+// per instant, in as many pieces as the caller likes; close_result_file hands
+// the rest to the system and closes the file.
 void open_result_file(std::string_view input_name, LineDigits digits) {
     const std::string name = result_file_name(input_name);
 
@@ -131,10 +137,17 @@ void close_result_file() {
     writer = ResultWriter{};
 }
 
-void write_result_file(std::string_view input_name, const double* t, const CplxVector& combined,
-                       std::int32_t n) {
-    open_result_file(input_name);
-    write_result_lines(t, combined.re, combined.im, n > 0 ? static_cast<std::size_t>(n) : 0);
+}  // namespace
+
+void write_result_file(std::string_view input_name, const SampleSet& samples,
+                       const CplxVector& combined, LineDigits digits) {
+    alignas(64) double stamps[kStampBlock];
+    open_result_file(input_name, digits);
+    for (std::int64_t first = 0; first < samples.sample_count; first += kStampBlock) {
+        const std::int64_t count = std::min(kStampBlock, samples.sample_count - first);
+        write_result_lines(time_stamps_at(samples, first, count, stamps), combined.re + first,
+                           combined.im + first, static_cast<std::size_t>(count));
+    }
     close_result_file();
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "numeric/cplx.h"
+#include "numeric/sample_set.h"
 #include "output/number_text.h"
 
 namespace optcomb {
@@ -15,21 +16,16 @@ namespace optcomb {
 // The input name less a final ".txt", followed by "_out.txt".
 std::string result_file_name(std::string_view input_name);
 
-// The result file is written in three steps, its lines in as many pieces as
-// the caller likes (a run makes the combined signal a block at a time):
-// open_result_file prints the "writing " line and creates the file (error 2
-// at kLineResultFile when it cannot be); write_result_lines appends one line
-// per instant: time stamp, real and imaginary part; close_result_file hands
-// the rest to the system and closes the file.  A refused write or close ends
-// the run with error 3 at kLineResultFile.  One result file at a time.
-// digits: the significant digits of the lines' numbers; the default is a
-// run's file, written by the quickest layouts.
-void open_result_file(std::string_view input_name, LineDigits digits = {});
-void write_result_lines(const double* t, const float* re, const float* im, std::size_t count);
-void close_result_file();
-
-// The three steps for a whole signal at once.
-void write_result_file(std::string_view input_name, const double* t, const CplxVector& combined,
-                       std::int32_t n);
+// The result file of a run: prints the "writing " line and creates the file
+// (error 2 at kLineResultFile when it cannot be), writes one line per instant
+// of samples (its time stamp, had a block at a time by time_stamps_at) with
+// the real and imaginary part of combined, and hands the lines to the system
+// in large blocks, the file ending behind its last complete line however the
+// run ends (output_file.h); then closes it.  A refused write or close ends the
+// run with error 3 at kLineResultFile.  digits: the significant digits of the
+// lines' numbers; the default is a run's file, written by the quickest
+// layouts.
+void write_result_file(std::string_view input_name, const SampleSet& samples,
+                       const CplxVector& combined, LineDigits digits = {});
 
 }  // namespace optcomb

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "exit/exit_steps.h"
+#include "exit/line_hand_over.h"
 #include "exit/write_fully.h"
 #include "output/number_text.h"
 

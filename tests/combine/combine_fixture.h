@@ -86,7 +86,7 @@ struct Samples {
         }
         set.sample_count = static_cast<std::int32_t>(n);
         set.channel_count = static_cast<std::int32_t>(m);
-        set.t = t.data();
+        set.stamp_store = t.data();
         set.x_re = re.data();
         set.x_im = im.data();
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 #include "numeric/zeroed_array.h"
@@ -27,7 +28,7 @@ TEST_P(ChangedBetweenPasses, ReadsOnlyWhatIsThere) {
     testing::ScratchDir dir;
     const std::string path = dir.write("c.txt", c.contents);
     SampleSet s;
-    ASSERT_EQ(create_zeroed_array(&s.t, c.n), 0);
+    ASSERT_EQ(create_zeroed_array(&s.stamp_store, c.n), 0);
     ASSERT_EQ(create_zeroed_array(&s.x_re, c.n, c.m), 0);
     ASSERT_EQ(create_zeroed_array(&s.x_im, c.n, c.m), 0);
     s.sample_count = c.n;
@@ -36,7 +37,7 @@ TEST_P(ChangedBetweenPasses, ReadsOnlyWhatIsThere) {
     ASSERT_EQ(open_text_input(file, path), 0);
     EXPECT_EQ(read_sample_records(file, c.n, c.m, 0.0, s), c.records);
     close_text_input(file);
-    std::free(s.t);
+    std::free(s.stamp_store);
     std::free(s.x_re);
     std::free(s.x_im);
 }

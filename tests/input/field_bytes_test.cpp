@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "input/capture.h"
 #include "input/field_scanner.h"
 #include "input/input_text_file.h"
-#include "input/sample_file_reader.h"
+#include "input/record_reading.h"
 #include "input_fixture.h"
 
 namespace optcomb {
@@ -231,9 +232,9 @@ TEST(FieldBytes, OnlyTheSpacePartsTheFirstLinesFields) {
         const unsigned char byte = static_cast<unsigned char>(b);
         const std::string path =
             dir.write("count.txt", with_byte("1b2b3b4b5", byte) + "\n0 0 0 0 0\n");
-        const SampleCounts counts = count_sample_file(path);
-        EXPECT_EQ(counts.channel_count, byte == ' ' ? 2 : 0);
-        EXPECT_EQ(counts.sample_count, byte == '\n' ? 6 : 2);
+        const CaptureReading capture = open_capture(path, 0.0);
+        EXPECT_EQ(capture.channel_count, byte == ' ' ? 2 : 0);
+        EXPECT_EQ(capture.sample_count, byte == '\n' ? 6 : 2);
     }
 }
 

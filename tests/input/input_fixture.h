@@ -16,6 +16,7 @@
 
 #include "input/field_scanner.h"
 #include "input/input_text_file.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 
 namespace optcomb::testing {
@@ -125,7 +126,7 @@ inline Records read_records(const std::string& path, std::int32_t n, std::int32_
     SampleSet set;
     set.sample_count = n;
     set.channel_count = m;
-    set.t = r.t.data();
+    set.stamp_store = r.t.data();
     set.x_re = r.re.data();
     set.x_im = r.im.data();
     InputTextFile file;

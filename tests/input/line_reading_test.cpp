@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bit_patterns.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 
@@ -83,8 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TrailingBlank", "1 2 3 \n", 1}, LineCase{"TwoBlanks", "1  2 3\n", 1},
         LineCase{"TabSeparator", "1\t2 3\n", 1}, LineCase{"CrLf", "1 2 3\r\n", 1},
         LineCase{"Exponent", "1 2e3 3\n", 1}, LineCase{"PlusSign", "1 +2 3\n", 1},
-        LineCase{"TooFewFields", "1 2\n", 1}, LineCase{"TooManyFields", "1 2 3 4\n", 1},
-        LineCase{"EmptyLine", "\n", 1},
+        // Texts of plain bytes that are no plain numbers: words, a number with
+        // a word behind it, bytes above 127, an exponent letter "d".
+        LineCase{"Words", "1 12abc abc\n", 1}, LineCase{"WordsOfFloatMarks", "e E.e .\n", 1},
+        LineCase{"HighBytes", "1 2\xe9 \xff\x33\n", 1},
+        LineCase{"ExponentLetterD", "1 2d3 3D-1\n", 1},
+        LineCase{"QuoteAndAmpersand", "1 \"2.5\" &H1F\n", 1}, LineCase{"TooFewFields", "1 2\n", 1},
+        LineCase{"TooManyFields", "1 2 3 4\n", 1}, LineCase{"EmptyLine", "\n", 1},
         LineCase{"SixtyThreeCharacters",
                  "1.2345678 -1.234567 1.2345678 -1.234567 1.2345678 -0.12345678\n", 2},
         LineCase{"SixtyFourCharacters",

@@ -16,6 +16,7 @@
 
 #include "bit_patterns.h"
 #include "input/field_characters.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 

@@ -1,5 +1,7 @@
 // The two passes over the sample file: line and channel counts, records read
-// as one stream of fields, the frequency shift, and the failure exits.
+// as one stream of fields, the frequency shift, the records read ahead, and
+// the failure exits, through the passes of a capture (capture.h) and those of
+// a text file.
 #include "input/sample_file_reader.h"
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/capture.h"
 #include "input/frequency_shift.h"
 #include "input/stamp_steps.h"
 #include "input_fixture.h"
@@ -77,9 +80,9 @@ class FirstPass : public ::testing::TestWithParam<CountCase> {};
 TEST_P(FirstPass, CountsLinesAndChannels) {
     const CountCase& c = GetParam();
     ScratchDir dir;
-    const SampleCounts counts = count_sample_file(dir.write("in.txt", c.bytes));
-    EXPECT_EQ(counts.sample_count, c.n);
-    EXPECT_EQ(counts.channel_count, c.m);
+    const CaptureReading capture = open_capture(dir.write("in.txt", c.bytes), 0.0);
+    EXPECT_EQ(capture.sample_count, c.n);
+    EXPECT_EQ(capture.channel_count, c.m);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,7 +319,8 @@ TEST(Shift, InfiniteOrNanFrequencyGivesNanSamples) {
 // ahead: the counts, the samples of the first n records and whether the file
 // was too short.
 struct BothPasses {
-    SampleCounts counts;
+    std::int64_t n = 0;
+    std::int64_t m = 0;
     bool too_short = false;
     bool read_ahead = false;  // the arrays were the first pass's
     std::vector<std::uint64_t> t;
@@ -326,16 +330,14 @@ struct BothPasses {
 
 BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowed) {
     BothPasses got;
-    RecordsAhead ahead;
-    got.counts = ahead_allowed ? count_sample_file(path, fc, ahead) : count_sample_file(path);
-    const RecordsAhead held = ahead;
-    const std::int64_t n = got.counts.sample_count;
-    const std::int64_t m = got.counts.channel_count;
-    const SampleReading reading =
-        ahead_allowed ? read_sample_file(path, n, m, fc, ahead) : read_sample_file(path, n, m, fc);
+    SampleFilePasses passes;
+    count_sample_file(path, fc, passes, ahead_allowed);
+    const std::int64_t n = got.n = passes.sample_count;
+    const std::int64_t m = got.m = passes.channel_count;
+    const SampleReading reading = read_sample_file(passes);
     got.too_short = reading.too_short;
+    got.read_ahead = reading.taken_over;
     const SampleSet& set = reading.samples;
-    got.read_ahead = held.samples.t != nullptr && set.t == held.samples.t;
     if (!got.too_short) {
         std::vector<double> stamps(static_cast<std::size_t>(n));
         const double* const t = time_stamps_at(set, 0, n, stamps.data());
@@ -345,14 +347,8 @@ BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowe
             got.im.push_back(std::bit_cast<std::uint32_t>(set.x_im[q]));
         }
     }
-    if (got.read_ahead) {
-        RecordsAhead taken = held;
-        release_records_ahead(taken);
-    } else {
-        std::free(set.t);
-        std::free(set.x_re);
-        std::free(set.x_im);
-    }
+    CaptureSamples held{reading.samples, reading.too_short, reading.taken_over};
+    release_capture_samples(held);
     return got;
 }
 
@@ -397,8 +393,8 @@ TEST_P(ReadAhead, GivesWhatTheSecondPassReads) {
     const BothPasses twice = run_both_passes(path, c.fc, false);
     const BothPasses once = run_both_passes(path, c.fc, true);
     EXPECT_EQ(once.read_ahead, c.read_ahead);
-    EXPECT_EQ(once.counts.sample_count, twice.counts.sample_count);
-    EXPECT_EQ(once.counts.channel_count, twice.counts.channel_count);
+    EXPECT_EQ(once.n, twice.n);
+    EXPECT_EQ(once.m, twice.m);
     EXPECT_EQ(once.too_short, twice.too_short);
     EXPECT_EQ(once.t, twice.t);
     EXPECT_EQ(once.re, twice.re);
@@ -515,9 +511,11 @@ TEST_P(StampSteps, GiveEveryStampAsStored) {
     const std::string path = dir.write("in.txt", text);
     const auto n = static_cast<std::int32_t>(c.stamps.size());
     const Records stored = read_records(path, n, 1, c.fc);
-    const SampleReading reading = read_sample_file(path, n, 1, c.fc);
+    CaptureReading capture = open_capture(path, c.fc);
+    ASSERT_EQ(capture.sample_count, n);
+    CaptureSamples reading = read_capture(capture);
     ASSERT_FALSE(reading.too_short);
-    SampleSet set = reading.samples;
+    const SampleSet& set = reading.samples;
     EXPECT_EQ(set.stamps.on, c.stepped);
     std::vector<double> room(static_cast<std::size_t>(n));
     const double* const t = time_stamps_at(set, 0, n, room.data());
@@ -541,9 +539,7 @@ TEST_P(StampSteps, GiveEveryStampAsStored) {
                       std::bit_cast<std::uint64_t>(stored.t[static_cast<std::size_t>(first + k)]))
                 << "stamp " << first + k;
     }
-    std::free(set.t);
-    std::free(set.x_re);
-    std::free(set.x_im);
+    release_capture_samples(reading);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StampSteps, ::testing::ValuesIn(kStampCases),
@@ -554,19 +550,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, StampSteps, ::testing::ValuesIn(kStampCases),
 TEST(SecondPass, ReturnsTheFilledSet) {
     ScratchDir dir;
     const std::string path = dir.write("in.txt", "1 2 3 4 5\n6 7 8 9 10\n");
-    const SampleCounts counts = count_sample_file(path);
-    const SampleReading reading =
-        read_sample_file(path, counts.sample_count, counts.channel_count, 0.0);
-    EXPECT_FALSE(reading.too_short);
-    const SampleSet& set = reading.samples;
-    ASSERT_EQ(set.sample_count, 2);
-    ASSERT_EQ(set.channel_count, 2);
-    EXPECT_EQ(set.t[1], 6.0);
-    EXPECT_EQ(set.x_re[3], 9.0f);
-    EXPECT_EQ(set.x_im[3], 10.0f);
-    std::free(set.t);
-    std::free(set.x_re);
-    std::free(set.x_im);
+    for (const bool ahead : {false, true}) {
+        SampleFilePasses passes;
+        count_sample_file(path, 0.0, passes, ahead);
+        const SampleReading reading = read_sample_file(passes);
+        EXPECT_FALSE(reading.too_short);
+        EXPECT_EQ(reading.taken_over, ahead);
+        const SampleSet& set = reading.samples;
+        ASSERT_EQ(set.sample_count, 2);
+        ASSERT_EQ(set.channel_count, 2);
+        EXPECT_EQ(time_stamp_at(set, 0), 1.0);
+        EXPECT_EQ(time_stamp_at(set, 1), 6.0);
+        EXPECT_EQ(set.x_re[3], 9.0f);
+        EXPECT_EQ(set.x_im[3], 10.0f);
+        CaptureSamples held{set, false, reading.taken_over};
+        release_capture_samples(held);
+    }
 }
 
 using SampleFileDeathTest = ::testing::Test;
@@ -575,16 +574,16 @@ using SampleFileDeathTest = ::testing::Test;
 TEST(SampleFile, TooShortIsToldToTheCaller) {
     ScratchDir dir;
     const std::string path = dir.write("in.txt", "1 2 3\n\n\n4 5 6\n");
-    const SampleReading reading = read_sample_file(path, 4, 1, 0.0);
+    CaptureReading capture = open_capture(path, 0.0);
+    ASSERT_EQ(capture.sample_count, 4);
+    CaptureSamples reading = read_capture(capture);
     EXPECT_TRUE(reading.too_short);
-    std::free(reading.samples.t);
-    std::free(reading.samples.x_re);
-    std::free(reading.samples.x_im);
+    release_capture_samples(reading);
 }
 
 TEST(SampleFileDeathTest, MissingFileFailsAtLine32) {
     ScratchDir dir;
-    EXPECT_EXIT(count_sample_file(dir.path() + "/absent.txt"), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(open_capture(dir.path() + "/absent.txt", 0.0), ::testing::ExitedWithCode(2),
                 "Aborting due to runtime error 2 \\(file not found\\) at line 32 of ");
 }
 
@@ -592,21 +591,45 @@ TEST(SampleFileDeathTest, FifoFailsAtLine32WithError1) {
     ScratchDir dir;
     const std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EXIT(count_sample_file(fifo), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(open_capture(fifo, 0.0), ::testing::ExitedWithCode(1),
                 "runtime error 1 \\(illegal function call\\) at line 32 ");
+}
+
+// The second pass of counts that a first pass over path would not give.
+SampleReading second_pass(const std::string& path, std::int64_t n, std::int64_t m) {
+    SampleFilePasses passes;
+    passes.sample_count = n;
+    passes.channel_count = m;
+    passes.name = path;
+    return read_sample_file(passes);
 }
 
 TEST(SampleFileDeathTest, ArrayFailuresAtLine54) {
     ScratchDir dir;
     const std::string path = dir.write("in.txt", "1 2 3\n");
-    EXPECT_EXIT(read_sample_file(path, 0, 0, 0.0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(second_pass(path, 0, 0), ::testing::ExitedWithCode(1),
                 "runtime error 1 \\(illegal function call\\) at line 54 ");
-    EXPECT_EXIT(read_sample_file(path, 1, 0, 0.0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(second_pass(path, 1, 0), ::testing::ExitedWithCode(1),
                 "runtime error 1 \\(illegal function call\\) at line 54 ");
-    EXPECT_EXIT(read_sample_file(path, std::int64_t{1} << 31, 1, 0.0), ::testing::ExitedWithCode(4),
+    EXPECT_EXIT(second_pass(path, std::int64_t{1} << 31, 1), ::testing::ExitedWithCode(4),
                 "runtime error 4 \\(out of memory\\) at line 54 ");
-    EXPECT_EXIT(read_sample_file(path, 1, std::int64_t{1} << 31, 0.0), ::testing::ExitedWithCode(4),
+    EXPECT_EXIT(second_pass(path, 1, std::int64_t{1} << 31), ::testing::ExitedWithCode(4),
                 "runtime error 4 \\(out of memory\\) at line 54 ");
+}
+
+// Captures too small for the arrays, through the passes of a capture: an
+// empty file (N = 0) and a first line of two fields (M = 0).
+TEST(SampleFileDeathTest, EmptyOrChannellessCaptureFailsAtLine54) {
+    ScratchDir dir;
+    for (const char* text : {"", "1 2\n3 4\n"}) {
+        const std::string path = dir.write("in.txt", text);
+        const auto both_passes = [&] {
+            CaptureReading capture = open_capture(path, 0.0);
+            read_capture(capture);
+        };
+        EXPECT_EXIT(both_passes(), ::testing::ExitedWithCode(1),
+                    "runtime error 1 \\(illegal function call\\) at line 54 ");
+    }
 }
 
 // A device is refused at once: an alarm ends a pass that reads it for good.
@@ -614,7 +637,7 @@ TEST(SampleFileDeathTest, DeviceFailsAtLine32WithError1) {
     EXPECT_EXIT(
         {
             ::alarm(10);
-            count_sample_file("/dev/zero");
+            open_capture("/dev/zero", 0.0);
         },
         ::testing::ExitedWithCode(1), "runtime error 1 \\(illegal function call\\) at line 32 ");
 }
@@ -635,15 +658,11 @@ TEST(SampleFileDeathTest, DeviceOrFifoAtSecondOpenFailsAtLine55WithError1) {
                 ::alarm(10);
                 ::unlink(link.c_str());
                 if (::symlink(capture.c_str(), link.c_str()) != 0) std::exit(99);
-                RecordsAhead records;
-                const SampleCounts counts =
-                    ahead ? count_sample_file(link, 0.0, records) : count_sample_file(link);
+                SampleFilePasses passes;
+                count_sample_file(link, 0.0, passes, ahead);
                 ::unlink(link.c_str());
                 if (::symlink(second.c_str(), link.c_str()) != 0) std::exit(98);
-                if (ahead)
-                    read_sample_file(link, counts.sample_count, counts.channel_count, 0.0, records);
-                else
-                    read_sample_file(link, counts.sample_count, counts.channel_count, 0.0);
+                read_sample_file(passes);
                 std::exit(0);
             };
             EXPECT_EXIT(both_passes(), ::testing::ExitedWithCode(1),
@@ -654,8 +673,8 @@ TEST(SampleFileDeathTest, DeviceOrFifoAtSecondOpenFailsAtLine55WithError1) {
 
 TEST(SampleFileDeathTest, FileGoneBeforeSecondPassFailsAtLine55) {
     ScratchDir dir;
-    EXPECT_EXIT(read_sample_file(dir.path() + "/absent.txt", 1, 1, 0.0),
-                ::testing::ExitedWithCode(2), "runtime error 2 \\(file not found\\) at line 55 ");
+    EXPECT_EXIT(second_pass(dir.path() + "/absent.txt", 1, 1), ::testing::ExitedWithCode(2),
+                "runtime error 2 \\(file not found\\) at line 55 ");
 }
 
 }  // namespace

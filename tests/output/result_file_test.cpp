@@ -9,14 +9,18 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture_output.h"
 #include "exit/failure_report.h"
 #include "exit/output_file.h"
 #include "exit/signal_handling.h"
+#include "numeric/sample_set.h"
+#include "numeric/time_stamps.h"
 
 namespace optcomb {
 namespace {
@@ -67,6 +71,14 @@ std::string expected_lines(const std::vector<double>& t, const std::vector<float
     return bytes;
 }
 
+// A sample set whose time stamps are all stored, as t holds them.
+SampleSet with_stamps(std::vector<double>& t) {
+    SampleSet samples;
+    samples.sample_count = static_cast<std::int32_t>(t.size());
+    samples.stamp_store = t.data();
+    return samples;
+}
+
 // A combined signal of n samples with time stamps i * 0.000125.
 struct Signal {
     std::vector<double> t;
@@ -79,6 +91,7 @@ struct Signal {
         }
     }
     CplxVector combined() { return {static_cast<std::int64_t>(re.size()), re.data(), im.data()}; }
+    SampleSet samples() { return with_stamps(t); }
     std::int32_t n() const { return static_cast<std::int32_t>(t.size()); }
 };
 
@@ -91,7 +104,7 @@ TEST(WriteResultFile, SmallFileByteForByte) {
     const std::string input = dir.path + "/capture.txt";
 
     const std::string console =
-        capture_stdout([&] { write_result_file(input, t.data(), combined, 5); });
+        capture_stdout([&] { write_result_file(input, with_stamps(t), combined); });
 
     EXPECT_EQ(console, "\r\nwriting " + dir.path + "/capture_out.txt\r\n");
     EXPECT_EQ(file_bytes(dir.path + "/capture_out.txt"),
@@ -113,16 +126,53 @@ TEST(WriteResultFile, OtherDigitsGiveTheLibraryTextsOfTheirPrecisions) {
     for (std::size_t i = 0; i < s.t.size(); ++i)
         expected += library_text(s.t[i], 12) + " " + library_text(s.re[i], 9) + " " +
                     library_text(s.im[i], 9) + "\r\n";
-    capture_stdout([&] {
-        open_result_file(dir.path + "/nine.txt", digits);
-        write_result_lines(s.t.data(), s.re.data(), s.im.data(), s.t.size());
-        close_result_file();
-    });
+    CplxVector combined = s.combined();
+    capture_stdout(
+        [&] { write_result_file(dir.path + "/nine.txt", s.samples(), combined, digits); });
     EXPECT_TRUE(file_bytes(dir.path + "/nine_out.txt") == expected);
 
-    CplxVector combined = s.combined();
-    capture_stdout([&] { write_result_file(dir.path + "/run.txt", s.t.data(), combined, s.n()); });
+    capture_stdout([&] { write_result_file(dir.path + "/run.txt", s.samples(), combined); });
     EXPECT_TRUE(file_bytes(dir.path + "/run_out.txt") == expected_lines(s.t, s.re, s.im));
+}
+
+// Stamps held as their decimal step, with odd ones among them and the stored
+// ones behind the step's end: each line holds the stamp of its instant
+// (time_stamps_at), across the blocks in which the writer takes them, as a
+// file of the same stamps all stored has it.
+TEST(WriteResultFile, StampsHeldAsAStepGiveTheLinesOfTheirValues) {
+    TempDir dir;
+    Signal s(10000);
+    SampleSet stepped;
+    stepped.sample_count = s.n();
+    std::vector<double> store(s.t.size(), 0.0);
+    stepped.stamp_store = store.data();
+    SteppedStamps& step = stepped.stamps;
+    step.base = 0.0;
+    step.step = 125.0;
+    step.digits = 6;
+    step.room = s.n();
+    step.stepped_until = 9000;
+    // Odd stamps at instants 7, 4095, 4096 and 8191 (pairs of value and
+    // instant below them), and the stamps from 9000 on stored.
+    const std::vector<std::pair<std::int64_t, double>> odd = {
+        {7, -2.5}, {4095, 1e300}, {4096, 0.51200000000000001}, {8191, 3.0}};
+    for (const auto& [i, value] : odd) {
+        store[2 + 2 * static_cast<std::size_t>(step.odd_count)] = value;
+        store[3 + 2 * static_cast<std::size_t>(step.odd_count)] = static_cast<double>(i);
+        ++step.odd_count;
+    }
+    for (std::size_t i = 9000; i < s.t.size(); ++i) store[i] = 7.25 + static_cast<double>(i);
+    std::vector<double> all(s.t.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = time_stamp_at(stepped, static_cast<std::int64_t>(i));
+    ASSERT_EQ(all[7], -2.5);
+    ASSERT_EQ(all[4096], 0.51200000000000001);
+    ASSERT_EQ(all[4097], 4097 * 125 / 1e6);
+    ASSERT_EQ(all[9001], 9008.25);
+
+    CplxVector combined = s.combined();
+    capture_stdout([&] { write_result_file(dir.path + "/stepped.txt", stepped, combined); });
+    EXPECT_TRUE(file_bytes(dir.path + "/stepped_out.txt") == expected_lines(all, s.re, s.im));
 }
 
 TEST(WriteResultFile, ReplacesAnExistingFile) {
@@ -136,7 +186,7 @@ TEST(WriteResultFile, ReplacesAnExistingFile) {
     std::vector<double> t{1.0};
     std::vector<float> re{2.0f}, im{-3.0f};
     CplxVector combined{1, re.data(), im.data()};
-    capture_stdout([&] { write_result_file(dir.path + "/old", t.data(), combined, 1); });
+    capture_stdout([&] { write_result_file(dir.path + "/old", with_stamps(t), combined); });
     EXPECT_EQ(file_bytes(path), " 1  2 -3\r\n");
 }
 
@@ -144,7 +194,7 @@ TEST(WriteResultFile, FileLargerThanTheBufferKeepsEveryLineInOrder) {
     TempDir dir;
     Signal s(150000);  // about 5 MB: several buffers full
     CplxVector combined = s.combined();
-    capture_stdout([&] { write_result_file(dir.path + "/big.txt", s.t.data(), combined, s.n()); });
+    capture_stdout([&] { write_result_file(dir.path + "/big.txt", s.samples(), combined); });
     const std::string bytes = file_bytes(dir.path + "/big_out.txt");
     ASSERT_GT(bytes.size(), std::size_t{4} << 20);
     EXPECT_TRUE(bytes == expected_lines(s.t, s.re, s.im));
@@ -165,7 +215,7 @@ TEST(WriteResultFileDeathTest, UncreatableNameEndsTheRunWithError2AtLine234) {
         {
             const int null_fd = ::open("/dev/null", O_WRONLY);
             ::dup2(null_fd, 1);
-            write_result_file(dir.path + "/blocked.txt", t.data(), combined, 1);
+            write_result_file(dir.path + "/blocked.txt", with_stamps(t), combined);
         },
         ::testing::ExitedWithCode(2), report);
 }
@@ -199,7 +249,7 @@ TEST(WriteResultFile, SignalLeavesOnlyCompleteLinesInOrder) {
             when.it_value.tv_nsec = (delay_us % 1000000) * 1000;
             timer_settime(timer, 0, &when, nullptr);
             CplxVector combined = s.combined();
-            write_result_file(dir.path + "/sig.txt", s.t.data(), combined, s.n());
+            write_result_file(dir.path + "/sig.txt", s.samples(), combined);
             ::_exit(0);
         }
         int status = 0;

@@ -1,25 +1,27 @@
-// The record loops of the second pass, for one instruction set.  Included by
-// sample_file_reader.cpp once for each, right after line_reading.inc and in
-// the same namespace of its own (so no include guard).
+// The record loops of the second pass: the quickest reading of each line
+// tried first (plain_line_reading.h), the others by read_other_record, the
+// stamps kept or matched against their step, and the samples shifted.
 //
-// The includer provides: <cmath>; InputTextFile and at_end_of_input
-// (input_text_file.h); SampleSet (sample_set.h); rotation_for and
-// shift_samples (frequency_shift.h); shift_by_zero_turn (zero_turn.h); and of
-// its own, RecordLoop, kLongLineRun, kLongLinesInARow, kZeroTurnBlock,
-// read_other_record and keep_stamp; StampDigits, StepCursor, step_cursor and
-// follows_stamp_steps (stamp_steps.h).
-// From line_reading.inc: line_constants, read_short_plain_line and
-// read_plain_line.
+// Everything here is a template of the instruction set Isa, compiled once for
+// each set (record_loops_baseline.cpp, record_loops_wide.cpp); it includes
+// nothing but record_loop.h and plain_line_reading.h (see record_loop.h why).
+#pragma once
+
+#include "input/plain_line_reading.h"
+#include "input/record_loop.h"
+
+namespace optcomb::detail {
 
 // A record from a line longer than 63 characters met among short ones: by
 // the quick reading of long lines, else by read_other_record; kept out of the
 // loop of short lines like read_other_record.
+template <class Isa>
 __attribute__((noinline)) double read_long_record(InputTextFile& file, std::int32_t m, float* re,
                                                   float* im) {
     LineStamp t;
     std::size_t line_end;
-    if (read_plain_line(file.buf + file.pos, file.end - file.pos, m, t, re, im, line_end,
-                        line_constants())) {
+    if (read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, t, re, im, line_end,
+                             line_constants<Isa>())) {
         file.pos += line_end + 1;
         return line_stamp_value(t);
     }
@@ -33,7 +35,7 @@ __attribute__((noinline)) double read_long_record(InputTextFile& file, std::int3
 // ZeroTurn: there is no frequency (fc is 0).  Quick: the quick line readings
 // are tried (not when the file's fields are built character by character;
 // every record is then read by read_other_record, whatever the lines).
-template <bool ShortLines, bool ZeroTurn, bool Quick>
+template <class Isa, bool ShortLines, bool ZeroTurn, bool Quick>
 __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int32_t n,
                                                   std::int32_t m, double fc, SampleSet& samples,
                                                   RecordLoop& loop) {
@@ -55,7 +57,7 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
         turn_at = unturned + block_records;
     };
     const std::int32_t last = ShortLines || n - i <= kLongLineRun ? n : i + kLongLineRun;
-    const LineConstants k = line_constants();
+    const LineConstants<Isa> k = line_constants<Isa>();
     StepCursor steps = step_cursor(samples.stamps, i);
     while (short_lines == ShortLines && i < last && !at_end_of_input(file)) {
         // The record's values first, then the shift in a loop free of calls
@@ -68,21 +70,21 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
             t = read_other_record(file, m, re, im);
         } else if constexpr (ShortLines) {
             bool long_line;
-            if (read_short_plain_line(file.buf + file.pos, file.end - file.pos, m, stamp, re, im,
-                                      line_end, long_line, k)) {
+            if (read_short_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp, re,
+                                           im, line_end, long_line, k)) {
                 file.pos += line_end + 1;
                 long_lines = 0;
                 quick_line = true;
             } else if (long_line) {
                 short_lines = ++long_lines < kLongLinesInARow;
-                t = read_long_record(file, m, re, im);
+                t = read_long_record<Isa>(file, m, re, im);
             } else {
                 long_lines = 0;
                 t = read_other_record(file, m, re, im);
             }
         } else {
-            if (read_plain_line(file.buf + file.pos, file.end - file.pos, m, stamp, re, im,
-                                line_end, k)) {
+            if (read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp, re, im,
+                                     line_end, k)) {
                 file.pos += line_end + 1;
                 quick_line = true;
             } else {
@@ -98,7 +100,7 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
         steps.next += steps.step;
         if (!stepped) {
             if (i >= 2 && !steps.on) {
-                samples.t[i] = t;
+                samples.stamp_store[i] = t;
             } else {
                 keep_stamp(samples, loop, i, t, by_digits ? &digits : nullptr);
                 steps = step_cursor(samples.stamps, i + 1);
@@ -124,21 +126,36 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
 // The record loop for a file and a frequency, from where loop stands; false
 // once the records are read (or the input has ended), true when the loop for
 // the other length of lines is to go on.
-template <bool ShortLines>
+template <class Isa, bool ShortLines>
 inline bool read_records_for(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                              SampleSet& samples, RecordLoop& loop) {
     if (file.exact_fields) {
         if (fc == 0.0) {
-            read_records_while<true, true, false>(file, n, m, fc, samples, loop);
+            read_records_while<Isa, true, true, false>(file, n, m, fc, samples, loop);
         } else {
-            read_records_while<true, false, false>(file, n, m, fc, samples, loop);
+            read_records_while<Isa, true, false, false>(file, n, m, fc, samples, loop);
         }
         return false;
     }
     if (fc == 0.0) {
-        read_records_while<ShortLines, true, true>(file, n, m, fc, samples, loop);
+        read_records_while<Isa, ShortLines, true, true>(file, n, m, fc, samples, loop);
     } else {
-        read_records_while<ShortLines, false, true>(file, n, m, fc, samples, loop);
+        read_records_while<Isa, ShortLines, false, true>(file, n, m, fc, samples, loop);
     }
     return loop.short_lines != ShortLines;
 }
+
+// Both lengths of lines, from where loop stands, until the records are read
+// or the input has ended: each loop stops after a line of the other length.
+template <class Isa>
+inline void read_records_from(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                              SampleSet& samples, RecordLoop& loop) {
+    for (bool short_lines = loop.short_lines;; short_lines = !short_lines) {
+        const bool go_on = short_lines
+                               ? read_records_for<Isa, true>(file, n, m, fc, samples, loop)
+                               : read_records_for<Isa, false>(file, n, m, fc, samples, loop);
+        if (!go_on) break;
+    }
+}
+
+}  // namespace optcomb::detail
