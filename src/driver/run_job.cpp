@@ -17,6 +17,7 @@
 #include "combine/combining.h"
 #include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
+#include "combine/sample_blocks.h"
 #include "driver/command_line.h"
 #include "driver/numeric_environment.h"
 #include "exit/error_numbers.h"
@@ -26,6 +27,7 @@
 #include "numeric/cplx.h"
 #include "numeric/memory_budget.h"
 #include "numeric/sample_source.h"
+#include "output/recording_result.h"
 #include "output/report.h"
 #include "output/result_file.h"
 
@@ -36,6 +38,38 @@ namespace {
 // The line a lack of memory outside the run's arrays is reported at: that of
 // the stage running when it happens.
 int current_stage_line = kLineFirstOpen;
+
+// The result of a recording, itself a recording: its metadata from the
+// input's and the run's figures, its samples the combined signal made a
+// block at a time.
+void write_recording_result(const RunOptions& options, const CaptureSamples& reading,
+                            const ChannelStats& stats, const CombinerResult& result) {
+    const RecordingLayout& layout = *reading.recording;
+    const StreamLayout& first = layout.streams.front();
+    RecordingResultFacts facts;
+    facts.input_name = options.input_name;
+    facts.sample_rate = layout.sample_rate;
+    facts.offset = layout.offset;
+    facts.datetime = first.datetime;
+    facts.has_frequency = first.has_frequency;
+    facts.frequency = first.frequency;
+    facts.fc = options.fc;
+    facts.channels = reading.source.channel_count;
+    facts.means = stats.mean;
+    facts.snr_db = stats.snr_db;
+    facts.norm_weights = result.norm_weights;
+    facts.combined_mean_re = result.combined_mean_re;
+    facts.combined_mean_im = result.combined_mean_im;
+    facts.combined_snr_db = result.combined_snr_db;
+    open_recording_result(facts);
+    alignas(64) float block_re[kCombinedBlock];
+    alignas(64) float block_im[kCombinedBlock];
+    for_each_block(reading.source, kCombinedBlock, [&](const SampleBlock& b, bool) {
+        combine_block(b, result.norm_weights, block_re, block_im);
+        write_recording_samples(block_re, block_im, static_cast<std::size_t>(b.count));
+    });
+    close_recording_result();
+}
 
 [[noreturn]] void run_stages(const std::vector<std::string>& args) {
     // 1. Options; with no file name the run ends here.
@@ -58,13 +92,12 @@ int current_stage_line = kLineFirstOpen;
         print_file_too_short_line();
         end_process(0);
     }
-    const SampleSet& samples = reading.samples;
-    const std::int32_t n = samples.sample_count;
-    const std::int32_t m = samples.channel_count;
+    const SampleSource& source = reading.source;
+    const auto n = static_cast<std::int32_t>(source.sample_count);
+    const std::int32_t m = source.channel_count;
 
     // 5. and 6. Channel statistics and their blocks.
     current_stage_line = kLineStatsArrays;
-    const SampleSource source = planes_source(samples);
     ChannelStats stats = compute_channel_stats(source);
     print_signals_block(stats.mean, stats.snr_db, m);
     print_matrix_block("noise covariance:", stats.noise_cov, m);
@@ -91,16 +124,24 @@ int current_stage_line = kLineFirstOpen;
     // 10. The combined signal.  Its two planes are taken from the run's memory
     // at their fixed point, so that a run without room for them fails there,
     // but the signal is stored over the samples, which nothing needs after
-    // the combining: the run touches no fresh memory for it.
+    // the combining: the run touches no fresh memory for it.  A recording's
+    // signal is not stored: it is made anew, a block at a time, for each
+    // pass over it.
     current_stage_line = kLineCombinedArrays;
-    if (int e = reserve_cplx_vector(n)) abort_with_error(e, kLineCombinedArrays);
-    const CplxVector combined{n, samples.x_re, samples.x_im};
+    CplxVector combined;
+    if (reading.recording == nullptr) {
+        if (int e = reserve_cplx_vector(n)) abort_with_error(e, kLineCombinedArrays);
+        combined = CplxVector{n, reading.samples.x_re, reading.samples.x_im};
+    }
     combine_channels(source, result, combined);
     print_combined_block(result.combined_mean_re, result.combined_mean_im, result.combined_snr_db);
 
     // 11. The result file.  12. The end.
     current_stage_line = kLineResultFile;
-    write_result_file(options.input_name, samples, combined);
+    if (reading.recording == nullptr)
+        write_result_file(options.input_name, reading.samples, combined);
+    else
+        write_recording_result(options, reading, stats, result);
     end_process(0);
 }
 

@@ -12,6 +12,8 @@ inline constexpr int kErrIllegalFunctionCall = 1;
 inline constexpr int kErrFileNotFound = 2;
 inline constexpr int kErrFileIo = 3;
 inline constexpr int kErrOutOfMemory = 4;
+// A recording that cannot be read as its metadata says (refused in one line).
+inline constexpr int kErrRecording = 5;
 
 struct ErrorKind {
     int number;
@@ -26,6 +28,7 @@ inline constexpr ErrorKind kErrorKinds[] = {
     {kErrFileNotFound, "file not found", 0},
     {kErrFileIo, "file I/O error", 0},
     {kErrOutOfMemory, "out of memory", 0},
+    {kErrRecording, "recording refused", 0},
     {9, "\"interrupted\" signal", SIGINT},
     {10, "\"illegal instruction\" signal", SIGILL},
     {11, "\"floating point error\" signal", SIGFPE},

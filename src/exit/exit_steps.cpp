@@ -68,6 +68,18 @@ void abort_with_error(int error_number, int line) {
     end_process(error_number);
 }
 
+void abort_with_refusal(int error_number, std::string_view text) {
+    begin_ending();
+    constexpr std::string_view kHead = "optcomb: ";
+    const std::size_t room = sizeof pending_report - kHead.size() - 1;
+    const std::size_t length = text.size() < room ? text.size() : room;
+    kHead.copy(pending_report, kHead.size());
+    text.copy(pending_report + kHead.size(), length);
+    pending_report[kHead.size() + length] = '\n';
+    pending_length = kHead.size() + length + 1;
+    end_process(error_number);
+}
+
 OPTCOMB_SIGNAL_SAFE void abort_with_signal(int error_number) {
     begin_ending();
     pending_length =

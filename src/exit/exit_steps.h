@@ -2,6 +2,8 @@
 // with a failure report, and the ending by a signal's own default action.
 #pragma once
 
+#include <string_view>
+
 #include "exit/ending_signals.h"
 #include "exit/write_fully.h"
 
@@ -19,6 +21,11 @@ extern LinesUnderWay console_line;
 // A failing step: composes the report for (error_number, line), makes it the
 // pending report and ends the process with error_number as exit status.
 [[noreturn]] void abort_with_error(int error_number, int line);
+
+// A refused recording: the pending report is the one line "optcomb: "
+// followed by text (cut to the report's room), and the process ends with
+// error_number as exit status.
+[[noreturn]] void abort_with_refusal(int error_number, std::string_view text);
 
 // A handled signal: the report without line number and module, then the same
 // exit steps.  Async-signal-safe.

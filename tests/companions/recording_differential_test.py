@@ -68,7 +68,7 @@ class RecordingAgainstTextTest(unittest.TestCase):
         # The result: cf32_le samples whose texts are those of the text result's
         # lines, at the same time stamps.
         with open(os.path.join(folder, text_name[:-len(".txt")] + "_out.txt")) as f:
-            rows = [line.split() for line in f.read().split("\r\n") if line]
+            rows = [line.split() for line in f.read().splitlines() if line]
         samples = np.fromfile(os.path.join(folder, result_base + ".sigmf-data"), dtype="<f4")
         self.assertEqual(samples.size, 2 * len(rows))
         pairs = samples.reshape(-1, 2)

@@ -347,7 +347,9 @@ BothPasses run_both_passes(const std::string& path, double fc, bool ahead_allowe
             got.im.push_back(std::bit_cast<std::uint32_t>(set.x_im[q]));
         }
     }
-    CaptureSamples held{reading.samples, reading.too_short, reading.taken_over};
+    CaptureSamples held;
+    held.samples = reading.samples;
+    held.mapped = reading.taken_over;
     release_capture_samples(held);
     return got;
 }
@@ -563,7 +565,9 @@ TEST(SecondPass, ReturnsTheFilledSet) {
         EXPECT_EQ(time_stamp_at(set, 1), 6.0);
         EXPECT_EQ(set.x_re[3], 9.0f);
         EXPECT_EQ(set.x_im[3], 10.0f);
-        CaptureSamples held{set, false, reading.taken_over};
+        CaptureSamples held;
+        held.samples = set;
+        held.mapped = reading.taken_over;
         release_capture_samples(held);
     }
 }
