@@ -78,6 +78,13 @@ RunOptions split_command_tail(const std::vector<std::string>& args) {
     return options;
 }
 
+ProgramRequest program_request(const std::vector<std::string>& args) {
+    if (args.size() != 1) return ProgramRequest::run;
+    if (args[0] == "--help") return ProgramRequest::help;
+    if (args[0] == "--version") return ProgramRequest::version;
+    return ProgramRequest::run;
+}
+
 RunOptions parse_command_line(const std::vector<std::string>& args) {
     RunOptions options = split_command_tail(args);
     if (options.input_name.empty()) {

@@ -12,6 +12,11 @@ struct RunOptions {
     double fc = 0.0;         // shift frequency in Hz, 0 when absent
 };
 
+// --help or --version as the only argument asks for the program's usage or
+// version instead of a run.
+enum class ProgramRequest { run, help, version };
+ProgramRequest program_request(const std::vector<std::string>& args);
+
 // The result of taking the command tail apart; input_name may be empty.
 RunOptions split_command_tail(const std::vector<std::string>& args);
 

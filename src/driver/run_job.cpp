@@ -72,6 +72,17 @@ void write_recording_result(const RunOptions& options, const CaptureSamples& rea
 }
 
 [[noreturn]] void run_stages(const std::vector<std::string>& args) {
+    // The usage or the version, asked for alone, instead of a run.
+    switch (program_request(args)) {
+        case ProgramRequest::help:
+            print_help_text();
+            end_process(0);
+        case ProgramRequest::version:
+            print_version_line(OPTCOMB_VERSION);
+            end_process(0);
+        case ProgramRequest::run:
+            break;
+    }
     // 1. Options; with no file name the run ends here.
     const RunOptions options = parse_command_line(args);
     const std::string& open_name = input_open_name(options);

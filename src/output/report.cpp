@@ -89,6 +89,29 @@ void print_filename_missing_line() {
     put_text(console_sink(), "filename missing", true);
 }
 
+void print_help_text() {
+    static constexpr std::string_view kLines[] = {
+        "usage: optcomb FILE [fc=FREQUENCY]",
+        "Combines the channels of a capture into one signal with the best attainable",
+        "signal-to-noise ratio, prints a report and writes the combined signal.",
+        "  FILE          a text capture: one line per instant, a time stamp in seconds, then",
+        "                the real and imaginary part of every channel; or a SigMF recording",
+        "                (NAME.sigmf-meta or NAME.sigmf-data) or collection",
+        "                (NAME.sigmf-collection)",
+        "  fc=FREQUENCY  first shift every sample by FREQUENCY Hz (anywhere, any letter case)",
+        "The combined signal goes to NAME_out.txt (the name less a final .txt), or for a",
+        "recording to NAME_out.sigmf-meta and NAME_out.sigmf-data.  See optcomb(1).",
+    };
+    TextSink& out = console_sink();
+    for (std::string_view line : kLines) put_text(out, line, true);
+}
+
+void print_version_line(std::string_view version) {
+    TextSink& out = console_sink();
+    put_text(out, "optcomb ");
+    put_text(out, version, true);
+}
+
 void print_file_too_short_line() {
     put_text(console_sink(), "error: file too short", true);
 }

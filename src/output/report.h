@@ -21,4 +21,8 @@ void print_filename_missing_line();
 // "error: file too short": the file gave fewer records than it has lines.
 void print_file_too_short_line();
 
+// What --help and --version print.
+void print_help_text();
+void print_version_line(std::string_view version);
+
 }  // namespace optcomb
