@@ -21,7 +21,7 @@ namespace {
 
 // Mapped bytes behind the decoding position are handed back this many at a
 // time.
-constexpr std::size_t kReleaseStep = std::size_t{16} << 20;
+constexpr std::size_t kReleaseStep = std::size_t{4} << 20;
 
 std::uint16_t load16(const unsigned char* p) {
     std::uint16_t v;
