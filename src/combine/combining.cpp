@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "combine/block_waves.h"
 #include "combine/long_sums.h"
 #include "combine/sample_blocks.h"
 #include "combine/variance_sum.h"
@@ -154,54 +156,96 @@ void combine_block(const SampleBlock& b, const CplxVector& norm_weights, float* 
 
 namespace {
 
-// 2. The running sums of the combined signal's mean, single or long.
-struct MeanSums {
-    bool long_sums = false;
-    float single_re = 0.0f;
-    float single_im = 0.0f;
-    double block_re = 0.0;
-    double block_im = 0.0;
-    Ext total_re = 0;
-    Ext total_im = 0;
+// The combined signal of a wave's blocks: each block made into a place of its
+// own by any thread, with (for the long sums) its two double sums.
+struct CombinedPlaces {
+    std::vector<float> re, im;
+    std::vector<double> sum_re, sum_im;
+    explicit CombinedPlaces(std::int64_t wave)
+        : re(static_cast<std::size_t>(wave * kCombinedBlock)),
+          im(re.size()),
+          sum_re(static_cast<std::size_t>(wave)),
+          sum_im(sum_re.size()) {}
+    float* re_of(std::int64_t slot) { return re.data() + slot * kCombinedBlock; }
+    float* im_of(std::int64_t slot) { return im.data() + slot * kCombinedBlock; }
 };
 
-void add_to_mean(MeanSums& sums, const float* yr, const float* yi, std::int64_t count,
-                 bool ends_block) {
-    if (!sums.long_sums) {
-        for (std::int64_t k = 0; k < count; ++k) {
-            add_term(sums.single_re, yr[k]);
-            add_term(sums.single_im, yi[k]);
-        }
-        return;
-    }
-    for (std::int64_t k = 0; k < count; ++k) {
-        add_term(sums.block_re, yr[k]);
-        add_term(sums.block_im, yi[k]);
-    }
-    if (!ends_block) return;
-    add_block_sum(sums.total_re, sums.block_re);
-    add_block_sum(sums.total_im, sums.block_im);
-    sums.block_re = sums.block_im = 0.0;
+// The combined signal, block by block on the run's threads, and for each
+// block in order use(first, count, yr, yi, sum_re, sum_im), the double sums
+// those of the long sums' block.  A decoded capture's wide block comes in
+// parts, made one after the other into the block's place.
+template <class Use>
+void combined_blocks(const SampleSource& samples, const CplxVector& weights, bool block_sums,
+                     Use&& use) {
+    const WavePlan plan = plan_waves(samples, kCombinedBlock * 8 + 16);
+    CombinedPlaces places(plan.wave);
+    std::vector<std::int64_t> filled(static_cast<std::size_t>(plan.wave));
+    blocks_in_waves(
+        samples, kCombinedBlock, plan.threads, plan.wave,
+        [&](const SampleBlock& b, std::int64_t slot, bool) {
+            const std::int64_t at = b.first % kCombinedBlock;
+            float* yr = places.re_of(slot) + at;
+            float* yi = places.im_of(slot) + at;
+            combine_block(b, weights, yr, yi);
+            if (at == 0) places.sum_re[slot] = places.sum_im[slot] = 0.0;
+            if (block_sums) {
+                double sr = places.sum_re[slot];
+                double si = places.sum_im[slot];
+                for (std::int64_t k = 0; k < b.count; ++k) {
+                    add_term(sr, yr[k]);
+                    add_term(si, yi[k]);
+                }
+                places.sum_re[slot] = sr;
+                places.sum_im[slot] = si;
+            }
+            filled[static_cast<std::size_t>(slot)] = at + b.count;
+        },
+        [&](std::int64_t block, std::int64_t slot) {
+            use(block * kCombinedBlock, filled[static_cast<std::size_t>(slot)], places.re_of(slot),
+                places.im_of(slot), places.sum_re[slot], places.sum_im[slot]);
+        });
 }
 
 // 4. The variance's running sum over a signal made anew block by block.
 Ext variance_of_blocks(const SampleSource& samples, const CplxVector& weights, float mean_re,
-                       float mean_im, float* yr, float* yi) {
-    if (!sums_in_blocks(samples.sample_count)) {
-        float v = 0.0f;
-        for_each_block(samples, kCombinedBlock, [&](const SampleBlock& b, bool) {
-            combine_block(b, weights, yr, yi);
-            v = variance_sum(yr, yi, b.count, mean_re, mean_im, v);
-        });
-        return ext(v);
-    }
+                       float mean_im) {
+    const bool long_sums = sums_in_blocks(samples.sample_count);
+    float v = 0.0f;
     Ext total = 0;
     VarianceBlockSums sums;
-    for_each_block(samples, kSumBlock, [&](const SampleBlock& b, bool ends_block) {
-        combine_block(b, weights, yr, yi);
-        add_variance_block(yr, yi, b.count, mean_re, mean_im, sums);
-        if (ends_block) add_variance_block_sums(total, sums);
-    });
+    combined_blocks(
+        samples, weights, false,
+        [&](std::int64_t, std::int64_t count, const float* yr, const float* yi, double, double) {
+            if (!long_sums) {
+                v = variance_sum(yr, yi, count, mean_re, mean_im, v);
+                return;
+            }
+            add_variance_block(yr, yi, count, mean_re, mean_im, sums);
+            add_variance_block_sums(total, sums);
+        });
+    return long_sums ? total : ext(v);
+}
+
+// The long variance of a stored signal: its blocks' sums on the run's
+// threads, added to the total in order.
+Ext variance_of_stored(const CplxVector& y, std::int64_t n, float mean_re, float mean_im) {
+    const std::int64_t blocks = (n + kSumBlock - 1) / kSumBlock;
+    const int threads = work_thread_count();
+    const std::int64_t wave = 64 * static_cast<std::int64_t>(threads);
+    std::vector<VarianceBlockSums> places(static_cast<std::size_t>(wave));
+    Ext total = 0;
+    for (std::int64_t wave_first = 0; wave_first < blocks; wave_first += wave) {
+        const std::int64_t count = std::min(wave, blocks - wave_first);
+        run_tasks(count, threads, [&](std::int64_t task, int) {
+            const std::int64_t first = (wave_first + task) * kSumBlock;
+            VarianceBlockSums& sums = places[static_cast<std::size_t>(task)];
+            sums = VarianceBlockSums{};
+            add_variance_block(y.re + first, y.im + first, sum_block_count(first, n), mean_re,
+                               mean_im, sums);
+        });
+        for (std::int64_t task = 0; task < count; ++task)
+            add_variance_block_sums(total, places[static_cast<std::size_t>(task)]);
+    }
     return total;
 }
 
@@ -210,29 +254,40 @@ Ext variance_of_blocks(const SampleSource& samples, const CplxVector& weights, f
 void combine_channels(const SampleSource& samples, CombinerResult& result, const CplxVector& y) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact
+    const bool long_sums = sums_in_blocks(n);
     static_assert(kCombinedBlock == kSumBlock, "a block of the signal is one of the long sums");
 
     // 1. Combined signal, with 2. the running sums of its mean, in the order of
-    // i.  A block is made in the cache and only then stored: in the sample
-    // planes it takes the place of samples the block itself has just read.
-    alignas(64) float block_re[kCombinedBlock];
-    alignas(64) float block_im[kCombinedBlock];
-    MeanSums sums;
-    sums.long_sums = sums_in_blocks(n);
-    for_each_block(samples, kCombinedBlock, [&](const SampleBlock& b, bool ends_block) {
-        combine_block(b, result.norm_weights, block_re, block_im);
-        add_to_mean(sums, block_re, block_im, b.count, ends_block);
-        if (y.re == nullptr) return;
-        const auto bytes = static_cast<std::size_t>(b.count) * sizeof(float);
-        std::memcpy(y.re + b.first, block_re, bytes);
-        std::memcpy(y.im + b.first, block_im, bytes);
-    });
-    if (!sums.long_sums) {
-        sums.total_re = ext(sums.single_re);
-        sums.total_im = ext(sums.single_im);
+    // i.  The blocks of a wave are made into places of their own and only then
+    // stored in order: in the sample planes each takes the place of samples
+    // that the wave itself has read.
+    float single_re = 0.0f;
+    float single_im = 0.0f;
+    Ext total_re = 0;
+    Ext total_im = 0;
+    combined_blocks(samples, result.norm_weights, long_sums,
+                    [&](std::int64_t first, std::int64_t count, const float* yr, const float* yi,
+                        double sum_re, double sum_im) {
+                        if (long_sums) {
+                            add_block_sum(total_re, sum_re);
+                            add_block_sum(total_im, sum_im);
+                        } else {
+                            for (std::int64_t k = 0; k < count; ++k) {
+                                add_term(single_re, yr[k]);
+                                add_term(single_im, yi[k]);
+                            }
+                        }
+                        if (y.re == nullptr) return;
+                        const auto bytes = static_cast<std::size_t>(count) * sizeof(float);
+                        std::memcpy(y.re + first, yr, bytes);
+                        std::memcpy(y.im + first, yi, bytes);
+                    });
+    if (!long_sums) {
+        total_re = ext(single_re);
+        total_im = ext(single_im);
     }
-    const float mean_re = mean_of_total(sums.total_re, en);
-    const float mean_im = mean_of_total(sums.total_im, en);
+    const float mean_re = mean_of_total(total_re, en);
+    const float mean_im = mean_of_total(total_im, en);
     result.combined_mean_re = mean_re;
     result.combined_mean_im = mean_im;
 
@@ -243,10 +298,9 @@ void combine_channels(const SampleSource& samples, CombinerResult& result, const
     // ratio.  6. dB.
     Ext v_total;
     if (y.re == nullptr)
-        v_total =
-            variance_of_blocks(samples, result.norm_weights, mean_re, mean_im, block_re, block_im);
-    else if (sums.long_sums)
-        v_total = variance_total(y.re, y.im, n, mean_re, mean_im);
+        v_total = variance_of_blocks(samples, result.norm_weights, mean_re, mean_im);
+    else if (long_sums)
+        v_total = variance_of_stored(y, n, mean_re, mean_im);
     else
         v_total = ext(variance_sum(y.re, y.im, n, mean_re, mean_im));
     const float v = mean_of_total(v_total, en);

@@ -1,0 +1,54 @@
+// The threads that share a run's work.  Work is cut into tasks whose every
+// outcome depends on the task's number alone (each writes places of its own,
+// and whoever gathers them does so in task order), so the run's bytes are the
+// same for any number of threads; with one thread every task runs on the
+// caller's thread, in order: the plain path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace optcomb {
+
+// The threads a run may use: OPTCOMB_THREADS where it is set to a whole
+// number from 1 to 64, else the processors the process may run on, at most
+// 16.  Read once.
+int work_thread_count();
+
+// Sets the count for the rest of the run (tests; 0 takes the default again).
+void set_work_thread_count(int threads);
+
+// The memory the threads beyond the caller's may take for their own room,
+// in bytes; 0 until the run has said how much it can spare beside its
+// arrays (see allow_work_memory), so that no thread's room ever takes memory
+// that the run's arrays need.
+std::uint64_t work_memory_allowed();
+void allow_work_memory(std::uint64_t bytes);
+
+// The threads that tasks needing room_bytes each of their own may use: the
+// work thread count, fewer where the memory allowed does not hold the room
+// of that many (never fewer than one, the caller's, whose room is the run's).
+int threads_with_room(std::size_t room_bytes);
+
+namespace detail {
+using TaskFunction = void (*)(void* context, std::int64_t task, int thread);
+void run_tasks(std::int64_t tasks, int threads, TaskFunction function, void* context);
+}  // namespace detail
+
+// Runs body(task, thread) for every task in [0, tasks) on up to `threads`
+// threads (thread = 0 for the caller's, 1 .. threads - 1 for the others; a
+// thread runs one task at a time); returns when every task has ended.  With
+// one thread the tasks run in order on the caller's thread.
+template <class Body>
+void run_tasks(std::int64_t tasks, int threads, Body&& body) {
+    auto* context = &body;
+    detail::run_tasks(
+        tasks, threads,
+        [](void* c, std::int64_t task, int thread) {
+            (*static_cast<decltype(context)>(c))(task, thread);
+        },
+        context);
+}
+
+}  // namespace optcomb
