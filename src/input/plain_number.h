@@ -2,11 +2,11 @@
 // minus, then digits with at most one point among them, at least one digit),
 // the gathering of its digits into one integer, and its value.  Each quick
 // reading finds its fields its own way (a whole line from masks of its bytes,
-// a line cut at its blanks, the scanner's run of plain bytes) and then goes
-// through these three: plain_form_faults on the masks of the field's bytes,
-// gather_digits, and the value of the PlainNumber that they make.  The value
-// is the one that the exact conversion of the same text gives
-// (field_conversion.h), bit for bit.
+// a line cut at its blanks, a field at the read position, the scanner's text)
+// and then goes through these three: plain_form_faults on the masks of the
+// field's bytes, gather_digits, and the value of the PlainNumber that they
+// make.  The value is the one that the exact conversion of the same text
+// gives (field_conversion.h), bit for bit.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +39,6 @@ struct PlainNumber {
 
 inline constexpr unsigned kNoPoint = 31;
 inline constexpr unsigned kMinusKind = 32;
-
-constexpr unsigned plain_kind(unsigned negative, unsigned has_point, unsigned scale) {
-    return kMinusKind * negative + (has_point != 0 ? scale : kNoPoint);
-}
 
 // The powers of ten of a kind: its value is w / divisor[kind] + zero_sign
 // (the division correctly rounded, as w and 10^scale are exact), or nearly
