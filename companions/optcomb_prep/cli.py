@@ -18,10 +18,6 @@ from .sigmf import DATA, META, recording_base
 
 USAGE = (f"{PROG} IN [IN ...] [-o OUT] [--rate HZ] [--start SECONDS] [--offset VALUE] "
          "[--format TYPE] [--channels M] [--channels-first] [--var NAME] [--sigmf | --text]")
-# Whether a binary input whose layout allows it gets a .sigmf-meta beside it
-# instead of a text copy without --sigmf (--text still writes text).  Off
-# until optcomb reads SigMF recordings itself.
-RECORDINGS_BY_DEFAULT = False
 # Status of an ending that no rule foresaw (EX_SOFTWARE).
 EXIT_INTERNAL = 70
 STOPPING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -73,7 +69,10 @@ def parser():
     p = Parser(prog=PROG, usage=USAGE,
                description="Write a capture from another tool (text tables, oscilloscope "
                            "exports, NumPy, MATLAB, WAV, raw I/Q files, SigMF recordings, "
-                           "archives and collections) as the plain text file optcomb reads.")
+                           "archives and collections) as the plain text file optcomb reads; a "
+                           "binary input whose bytes already are samples that optcomb reads "
+                           "(a complex or re, im .npy, one raw file) gets a SigMF recording's "
+                           ".sigmf-meta beside it instead.")
     p.add_argument("inputs", metavar="IN", nargs="+")
     p.add_argument("-o", "--output", metavar="OUT",
                    help="output file (default: IN with .txt, lower-cased)")
@@ -94,8 +93,10 @@ def parser():
                         "or collection")
     which = p.add_mutually_exclusive_group()
     which.add_argument("--sigmf", action="store_true",
-                       help="write a .sigmf-meta beside a binary input instead of a text copy")
-    which.add_argument("--text", action="store_true", help="write a text copy (the default)")
+                       help="a .sigmf-meta beside a binary input or a refusal (by default, "
+                            "a text copy where its layout allows no recording)")
+    which.add_argument("--text", action="store_true",
+                       help="a text copy of a binary input instead of a .sigmf-meta beside it")
     return p
 
 
@@ -143,10 +144,10 @@ def check_form(form, opts):
 
 def recording_for(form, paths, opts):
     """The recording to describe instead of a text copy, or None (with the
-    reason for the summary line) where a text copy is written.  --sigmf
-    asks for it and refuses what has none; RECORDINGS_BY_DEFAULT makes it
-    the default wherever the layout allows it, a text copy otherwise."""
-    if opts.text or form.describer is None or not (opts.sigmf or RECORDINGS_BY_DEFAULT):
+    reason for the summary line) where a text copy is written: a recording
+    wherever the form's layout allows one, a text copy otherwise and with
+    --text; --sigmf refuses an input that has none."""
+    if opts.text or form.describer is None:
         return None, None
     if not opts.sigmf:
         if opts.start is not None:
@@ -154,7 +155,7 @@ def recording_for(form, paths, opts):
         if opts.output and not opts.output.endswith(sigmf_write.META):
             return None, None
     try:
-        return formats.describe_recording(form, paths, opts), None
+        return sigmf_write.checked(formats.describe_recording(form, paths, opts)), None
     except NoRecording as refusal:
         if opts.sigmf:
             raise Failure(f"{refusal}; drop --sigmf for a text copy")

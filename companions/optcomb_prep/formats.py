@@ -14,7 +14,8 @@ FLAGS = {"rate": "--rate", "start": "--start", "offset": "--offset",
 
 # title, how it is detected, the options it takes, "module.function" of
 # prepare(paths, opts, out), the module and Debian package it needs (or None),
-# "module.function" of describe_recording(paths, opts) for --sigmf (or None),
+# "module.function" of describe_recording(paths, opts), the recording written
+# instead of a text copy where the layout allows one (or None),
 # whether several inputs are read as channels.  The modules are loaded when
 # their form is read.
 Form = namedtuple("Form", "title detected options reader needs describer several")

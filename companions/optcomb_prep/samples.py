@@ -2,6 +2,8 @@
 and imaginary part of each channel, as texts that optcomb reads back as the
 same numbers."""
 
+import math
+
 import numpy as np
 
 from .errors import Failure
@@ -10,6 +12,9 @@ from .errors import Failure
 # a row of 8 values).
 ROWS_PER_BLOCK = 16384
 
+NOT_FINITE = "is not a finite number"
+NOT_LATER = "is no later than the one before"
+
 
 class RateTimes:
     """Time stamps start + (offset + i)/rate, each as Python's repr: the
@@ -17,7 +22,8 @@ class RateTimes:
     or 'e', so optcomb reads it with its correctly rounded conversion.  Stamps
     that are not finite, or that do not grow from one sample to the next (a
     rate so small, or an offset so large, that the double has no digits left
-    for them), are refused."""
+    for them), are refused: block by block as they are written, or all at
+    once for a recording's metadata (check)."""
 
     def __init__(self, rate, start, offset=0, where="", origin="--rate"):
         self.rate, self.start, self.offset = rate, start, offset
@@ -30,26 +36,93 @@ class RateTimes:
             return f"time stamps {self.start!r} + ({self.offset} + i)/{self.rate!r} s"
         return f"time stamps {self.start!r} + i/{self.rate!r} s"
 
-    def __call__(self, first, count):
+    def stamps(self, first, count):
+        """The stamps of samples FIRST to FIRST + COUNT - 1, as doubles."""
         first += self.offset
         with np.errstate(all="ignore"):
-            times = self.start + np.arange(first, first + count, dtype=np.float64) / self.rate
-            steps = np.diff(times, prepend=times[:1] if self.last is None else self.last)
+            return self.start + np.arange(first, first + count, dtype=np.float64) / self.rate
+
+    def refuse(self, sample, what):
+        raise Failure(f"{self.where}: the time stamp of sample {sample}, "
+                      f"{self.start!r} + {sample + self.offset}/{self.rate!r} s, {what} "
+                      f"({self.origin} gives too few digits for the time stamps)")
+
+    def check_block(self, first, times, before):
+        """Refuses the first of TIMES (the stamps of samples FIRST on) that is
+        not finite or no later than the one before it (BEFORE: the stamp of
+        sample FIRST - 1 as a 1-array, or None where it is not compared)."""
+        with np.errstate(all="ignore"):
+            steps = np.diff(times, prepend=times[:1] if before is None else before)
         bad = ~np.isfinite(times)
-        if self.last is None and count:
+        if before is None and times.size:
             steps[0] = np.inf
         flat = steps <= 0
         if bad.any() or flat.any():
             row = int(np.argmax(bad | flat))
-            sample = first + row - self.offset
-            what = "is not a finite number" if bad[row] else \
-                "is no later than the one before"
-            raise Failure(f"{self.where}: the time stamp of sample {sample}, "
-                          f"{self.start!r} + {first + row}/{self.rate!r} s, {what} "
-                          f"({self.origin} gives too few digits for the time stamps)")
+            self.refuse(first + row, NOT_FINITE if bad[row] else NOT_LATER)
+
+    def __call__(self, first, count):
+        times = self.stamps(first, count)
+        self.check_block(first, times, self.last)
         if count:
             self.last = times[-1:]
         return list(map(repr, times.tolist()))
+
+    def check(self, count):
+        """Refuses the stamps of samples 0 to COUNT - 1 as writing them would
+        (naming the same sample), without computing them all, so that it takes
+        the same time whatever COUNT.
+
+        Dividing by the rate and adding the start both round monotonically,
+        so the stamps never fall: they are finite up to the first that is not,
+        found by bisection.  Up to sample m - 1 each is later than the one
+        before where the step 1/rate exceeds the rounding of two stamps (an ulp
+        of the largest quotient and one of the largest stamp), taken four times
+        over for the rounding of the step itself and a binade crossed; only
+        the samples beyond the last m where that holds are computed and
+        compared, block by block."""
+        if count <= 0:
+            return
+
+        def at(sample):
+            return float(self.stamps(sample, 1)[0])
+
+        finite = count
+        if not math.isfinite(at(count - 1)):
+            low, finite = -1, count - 1
+            while finite - low > 1:
+                middle = (low + finite) // 2
+                if math.isfinite(at(middle)):
+                    low = middle
+                else:
+                    finite = middle
+        step = 1.0 / self.rate
+        first = abs(at(0)) if finite else 0.0
+
+        def grows(m):
+            if m <= 1:
+                return True
+            quotient = float(m - 1 + self.offset) / self.rate
+            largest = max(first, abs(at(m - 1)))
+            return step > 4 * (math.ulp(quotient) + math.ulp(largest))
+
+        if grows(finite):
+            if finite < count:
+                self.refuse(finite, NOT_FINITE)
+            return
+        low, high = 1, finite
+        while high - low > 1:
+            middle = (low + high) // 2
+            if grows(middle):
+                low = middle
+            else:
+                high = middle
+        sample, before, end = low - 1, None, min(count, finite + 1)
+        while sample < end:
+            times = self.stamps(sample, min(ROWS_PER_BLOCK, end - sample))
+            self.check_block(sample, times, before)
+            before = times[-1:]
+            sample += times.size
 
 
 class ColumnTimes:

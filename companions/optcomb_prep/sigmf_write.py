@@ -1,7 +1,8 @@
 """A .sigmf-meta written beside a binary input whose bytes already are
 interleaved samples of one SigMF type: the recording points into the input
 (core:dataset, core:header_bytes), so nothing is copied and it takes the
-same time whatever the input's size."""
+same time whatever the input's size.  The samples are not read: optcomb
+reads them as they lie."""
 
 import json
 import os
@@ -10,6 +11,7 @@ from collections import namedtuple
 
 from .errors import Failure, NoRecording, plural
 from .output import same_file
+from .samples import RateTimes
 
 VERSION = "1.2.0"
 META = ".sigmf-meta"
@@ -50,6 +52,20 @@ def check_place(meta, data):
     if here != there and not same_file(here, there):
         raise Failure(f"{meta}: a recording's metadata must lie in the folder of its data "
                       f"({os.path.dirname(data) or '.'})")
+
+
+def checked(recording):
+    """RECORDING, refused where its metadata would be: time stamps that are
+    not finite or do not grow, as a text copy refuses them (checked without
+    computing them all); a rate whose step 1/rate is below the smallest
+    normal double, which optcomb takes in a text copy but not in a
+    recording."""
+    RateTimes(recording.rate, 0.0, where=recording.data).check(recording.rows)
+    if not 1.0 / recording.rate >= sys.float_info.min:
+        raise NoRecording(recording.data, f"a rate of {recording.rate!r} Hz steps the time "
+                                          "stamps by less than the smallest normal double, "
+                                          "which optcomb takes in a text copy only")
+    return recording
 
 
 def meta_text(recording):

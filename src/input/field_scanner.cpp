@@ -287,9 +287,50 @@ float read_single_field_full(InputTextFile& file) {
 
 }  // namespace detail
 
+namespace {
+
+#if defined(OPTCOMB_PLAIN_FIELDS)
+// The quickest reading of a field: a plain number (read_plain_prefix) that
+// starts at the read position and lies in the buffer with a separator that
+// needs no more settling than one look: a comma or LF right behind it
+// (consumed), or a blank and then a comma or LF (consumed too) or a byte that
+// begins the next field.  A run of blanks, a CR or the end of the buffer are
+// left to the scanner.  True with the number's digits and kind, the read
+// position behind its separator.
+inline __attribute__((always_inline)) bool quick_plain_field(InputTextFile& file, __m128i& digits,
+                                                             detail::PlainNumber& number) {
+    const char* const s = file.buf + file.pos;
+    unsigned n;
+    if (file.exact_fields || !detail::read_plain_prefix(s, n, digits, number)) return false;
+    // The separator and the byte behind it lie in the buffer's text.
+    if (n + 1 >= file.end - file.pos) return false;
+    std::size_t taken = n + 1;
+    const FieldByte stop = kind_of(static_cast<unsigned char>(s[n]));
+    if (stop == FieldByte::blank) {
+        const FieldByte next = kind_of(static_cast<unsigned char>(s[n + 1]));
+        if (closes_separator(next))
+            ++taken;
+        else if (is_separator(next))
+            return false;
+    } else if (!closes_separator(stop)) {
+        return false;
+    }
+    file.pos += taken;
+    return true;
+}
+#endif
+
 // A field that the quick path left in the buffer is converted there, by the
 // quick conversions where they apply.
-double read_double_field(InputTextFile& file) {
+inline __attribute__((always_inline)) double next_double(InputTextFile& file) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    __m128i digits;
+    detail::PlainNumber number;
+    if (quick_plain_field(file, digits, number)) {
+        number.w = detail::digits_value(digits);
+        return detail::plain_double(number);
+    }
+#endif
     ScannedField field;
     scan_field(file, field);
     const auto n = static_cast<unsigned>(field.length);
@@ -297,12 +338,58 @@ double read_double_field(InputTextFile& file) {
     return field_value_double(field.text, n, field.float_marker);
 }
 
-float read_single_field(InputTextFile& file) {
+inline __attribute__((always_inline)) float next_single(InputTextFile& file) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    __m128i digits;
+    detail::PlainNumber number;
+    if (quick_plain_field(file, digits, number)) {
+        number.w = detail::digits_value(digits);
+        return detail::plain_single(number);
+    }
+#endif
     ScannedField field;
     scan_field(file, field);
     const auto n = static_cast<unsigned>(field.length);
     if (field.text == field.store) return convert_field_single(field.text, n, field.float_marker);
     return field_value_single(field.text, n, field.float_marker);
+}
+
+}  // namespace
+
+double read_double_field(InputTextFile& file) {
+    return next_double(file);
+}
+
+float read_single_field(InputTextFile& file) {
+    return next_single(file);
+}
+
+// A sample's two parts together where both are plain numbers.
+void read_record_fields(InputTextFile& file, std::int32_t m, double& t, float* re, float* im) {
+    t = next_double(file);
+    for (std::int32_t j = 0; j < m; ++j) {
+#if !defined(OPTCOMB_PLAIN_FIELDS)
+        re[j] = next_single(file);
+        im[j] = next_single(file);
+#else
+        __m128i a_digits;
+        detail::PlainNumber a;
+        if (!quick_plain_field(file, a_digits, a)) {
+            re[j] = next_single(file);
+            im[j] = next_single(file);
+            continue;
+        }
+        __m128i b_digits;
+        detail::PlainNumber b;
+        if (quick_plain_field(file, b_digits, b)) {
+            detail::plain_single_pair(a_digits, a.kind, b_digits, b.kind, re[j], im[j]);
+        } else {
+            a.w = detail::digits_value(a_digits);
+            re[j] = detail::plain_single(a);
+            im[j] = next_single(file);
+        }
+#endif
+    }
 }
 
 }  // namespace optcomb

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "input/field_characters.h"
 #include "input/input_text_file.h"
@@ -27,6 +28,11 @@ void scan_numeric_field(InputTextFile& file, ScannedField& field);
 // conversions where the text lies in the file's buffer (field_value.h).
 double read_double_field(InputTextFile& file);
 float read_single_field(InputTextFile& file);
+
+// The 2m + 1 fields of a record as those two read them one after the other:
+// the time stamp into t, then the real and imaginary part of each channel
+// into re[j] and im[j].
+void read_record_fields(InputTextFile& file, std::int32_t m, double& t, float* re, float* im);
 
 namespace detail {
 

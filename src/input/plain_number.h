@@ -2,11 +2,11 @@
 // minus, then digits with at most one point among them, at least one digit),
 // the gathering of its digits into one integer, and its value.  Each quick
 // reading finds its fields its own way (a whole line from masks of its bytes,
-// a line cut at its blanks, the scanner's run of plain bytes) and then goes
-// through these three: plain_form_faults on the masks of the field's bytes,
-// gather_digits, and the value of the PlainNumber that they make.  The value
-// is the one that the exact conversion of the same text gives
-// (field_conversion.h), bit for bit.
+// a line cut at its blanks, a field at the read position, the scanner's text)
+// and then goes through these three: plain_form_faults on the masks of the
+// field's bytes, gather_digits, and the value of the PlainNumber that they
+// make.  The value is the one that the exact conversion of the same text
+// gives (field_conversion.h), bit for bit.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +39,6 @@ struct PlainNumber {
 
 inline constexpr unsigned kNoPoint = 31;
 inline constexpr unsigned kMinusKind = 32;
-
-constexpr unsigned plain_kind(unsigned negative, unsigned has_point, unsigned scale) {
-    return kMinusKind * negative + (has_point != 0 ? scale : kNoPoint);
-}
 
 // The powers of ten of a kind: its value is w / divisor[kind] + zero_sign
 // (the division correctly rounded, as w and 10^scale are exact), or nearly
@@ -238,19 +234,34 @@ alignas(32) inline constexpr std::uint16_t kLowBits[16] = {
     0x0,  0x1,   0x3,   0x7,   0xF,   0x1F,   0x3F,   0x7F,
     0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
 
-// The masks of one field s[0 .. n) of at most 16 characters, from the 16 bytes
-// at s.
-inline __attribute__((always_inline)) PlainMasks field_masks(const char* s, unsigned n) {
-    const __m128i x = load16(s);
-    const std::uint64_t within = n < 16 ? kLowBits[n] : 0xFFFFu;
+// The masks of one field s[0 .. n) of at most 15 characters, from the 16 bytes
+// at s (digit: the digits among them).
+inline __attribute__((always_inline)) PlainMasks field_masks(__m128i x, unsigned digit,
+                                                             const char* s, unsigned n) {
+    const std::uint64_t within = kLowBits[n & 15];
     PlainMasks f;
     f.within = within;
     f.ends = std::uint64_t{1} << n;
     f.starts = 1;
     f.points = byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))) & within;
     f.minus = s[0] == '-';
-    f.other = within & ~(digit_mask(x) | f.points | f.minus);
+    f.other = within & ~(digit | f.points | f.minus);
     return f;
+}
+
+inline __attribute__((always_inline)) PlainMasks field_masks(const char* s, unsigned n) {
+    const __m128i x = load16(s);
+    return field_masks(x, digit_mask(x), s, n);
+}
+
+// The kind and digits of a field whose masks show a plain form.
+inline __attribute__((always_inline)) void plain_field_digits(const char* s, unsigned n,
+                                                              const PlainMasks& f, __m128i& digits,
+                                                              PlainNumber& number) {
+    const auto negative = static_cast<unsigned>(f.minus);
+    number.kind = plain_field_kind(negative, point_or_end(f.points, n), n);
+    const unsigned count = n - negative - static_cast<unsigned>(f.points != 0);
+    digits = gather_digits(s, n, count, number.kind);
 }
 
 // A plain number of the short form, s[0 .. n) with n at most 15: true with its
@@ -262,10 +273,25 @@ inline __attribute__((always_inline)) bool read_plain_digits(const char* s, unsi
     if (n - 1 >= kPlainCharacters) return false;
     const PlainMasks f = field_masks(s, n);
     if (plain_form_faults(f) != 0) return false;
-    const auto negative = static_cast<unsigned>(f.minus);
-    number.kind = plain_field_kind(negative, point_or_end(f.points, n), n);
-    const unsigned count = n - negative - static_cast<unsigned>(f.points != 0);
-    digits = gather_digits(s, n, count, number.kind);
+    plain_field_digits(s, n, f, digits, number);
+    return true;
+}
+
+// The same for a plain number at s that ends at the first byte that none of
+// its bytes is (no digit, point or leading minus), n: for a reading that
+// finds the field's end by the number.  False where that byte is not among
+// the first 16, or what stands before it is no plain number.
+inline __attribute__((always_inline)) bool read_plain_prefix(const char* s, unsigned& n,
+                                                             __m128i& digits, PlainNumber& number) {
+    const __m128i x = load16(s);
+    const unsigned digit = digit_mask(x);
+    const unsigned point = byte_mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
+    n = static_cast<unsigned>(
+        __builtin_ctz(~(digit | point | static_cast<unsigned>(s[0] == '-')) | 0x10000u));
+    if (n - 1 >= kPlainCharacters) return false;
+    const PlainMasks f = field_masks(x, digit, s, n);
+    if (plain_form_faults(f) != 0) return false;
+    plain_field_digits(s, n, f, digits, number);
     return true;
 }
 

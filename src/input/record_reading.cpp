@@ -36,13 +36,8 @@ void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i, double t,
 
 double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* im) {
     double t;
-    if (file.exact_fields || !read_record_by_fields(file, m, t, re, im)) {
-        t = read_double_field(file);
-        for (std::int32_t j = 0; j < m; ++j) {
-            re[j] = read_single_field(file);
-            im[j] = read_single_field(file);
-        }
-    }
+    if (file.exact_fields || !read_record_by_fields(file, m, t, re, im))
+        read_record_fields(file, m, t, re, im);
     return t;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""optcomb-prep on NumPy .npy arrays: the layouts it reads, the ones it
-refuses (unsigned samples without --offset, arrays of channels first, time
-stamps without digits left), and a recording written beside the array."""
+"""optcomb-prep on NumPy .npy arrays: the layouts it reads (as text with
+--text), the ones it refuses (unsigned samples without --offset, arrays of
+channels first, time stamps without digits left), and the recording written
+beside the array by default."""
 
 import os
 
@@ -59,6 +60,10 @@ REFUSALS = [
      "cap.npy: 6 x 300: 6 samples of 150 channels"),
     ("a complex array of no channels", np.zeros((5, 0), np.complex64), ["--rate", "8000"], 1,
      "cap.npy: 5 x 0: no channels"),
+    ("a complex array of no samples", np.zeros((0, 3), np.complex64), ["--rate", "8000"], 1,
+     "cap.npy: no samples"),
+    ("an empty 1-D complex array", np.zeros(0, np.complex64), ["--rate", "8000"], 1,
+     "cap.npy: no samples"),
     ("--rate 1e-310", S3, ["--rate", "1e-310"], 1,
      "cap.npy: the time stamp of sample 1, 0.0 + 1/1e-310 s, is not a finite number"),
     ("--start so large that the time stamps do not grow", S3,
@@ -67,9 +72,15 @@ REFUSALS = [
      "before"),
     ("complex without --rate", np.zeros((4, 2), np.complex64), [], 1,
      "cap.npy: complex samples have no time stamps: give --rate"),
+    # The values of the samples are read in a text copy only: a recording
+    # leaves them to optcomb as they lie.
     ("a nan sample", np.array([[0, 1, 2], [1, 2, np.nan], [2, 1, 1]]), [], 1,
      "cap.npy: sample 1: channel 1 imaginary part not a finite number"),
-    ("complex128 beyond the singles", np.array([1 + 1j, 1e39 + 0j, 0j]), ["--rate", "10"], 1,
+    ("a nan complex sample", np.array([1 + 1j, complex(1, np.nan), 0j], np.complex64),
+     ["--rate", "10", "--text"], 1,
+     "cap.npy: sample 1: channel 1 imaginary part not a finite number"),
+    ("complex128 beyond the singles", np.array([1 + 1j, 1e39 + 0j, 0j]),
+     ["--rate", "10", "--text"], 1,
      "cap.npy: sample 1: channel 1 real part out of the single precision range"),
     ("three dimensions", np.zeros((2, 2, 2), np.complex64), ["--rate", "1"], 1,
      "cap.npy: a complex array must be N x M"),
@@ -90,15 +101,28 @@ class PrepNpyTest(FormCase):
             with self.subTest(name):
                 folder = self.folder()
                 np.save(os.path.join(folder, "cap.npy"), array)
-                self.check_form(folder, ["cap.npy"] + tail, clean_from_arrays(times, reals),
-                                notes)
+                self.check_form(folder, ["cap.npy", *tail, "--text"],
+                                clean_from_arrays(times, reals), notes)
 
     def test_refusals(self):
+        # Each refusal holds for the recording (the default) and for the text
+        # copy; those of the samples' values are the text copy's alone.
         for name, array, tail, status, message in REFUSALS:
-            with self.subTest(name):
-                folder = self.folder()
-                np.save(os.path.join(folder, "cap.npy"), array)
-                self.check_refusal(folder, ["cap.npy"] + tail, status, message)
+            for mode in ([[]] if "--text" in tail else [[], ["--text"]]):
+                with self.subTest(name, mode=mode):
+                    folder = self.folder()
+                    np.save(os.path.join(folder, "cap.npy"), array)
+                    self.check_refusal(folder, ["cap.npy", *tail, *mode], status, message)
+
+    def test_a_recording_leaves_the_values_to_optcomb(self):
+        # Not read, so not refused: optcomb reads them as they lie.
+        for name, array, _, _, _ in REFUSALS:
+            if name in ("a nan complex sample", "complex128 beyond the singles"):
+                with self.subTest(name):
+                    folder = self.folder()
+                    np.save(os.path.join(folder, "cap.npy"), array)
+                    self.check_prepared(folder, ["cap.npy", "--rate", "10"],
+                                        notes=("no copy",), output="cap.sigmf-meta")
 
     def test_shortest_single_texts_read_back_through_a_double(self):
         # Singles written as their shortest text must come back as the same
@@ -114,7 +138,7 @@ class PrepNpyTest(FormCase):
         singles = singles[: singles.size // 2 * 2].reshape(-1, 2)
         folder = self.folder()
         np.save(os.path.join(folder, "cap.npy"), singles)
-        status, stderr = Prep.call(["cap.npy", "--rate", "3"], folder)
+        status, stderr = Prep.call(["cap.npy", "--rate", "3", "--text"], folder)
         self.assertEqual(status, 0, stderr)
         with open(os.path.join(folder, "cap.txt")) as f:
             fields = [line.split() for line in f]
@@ -127,9 +151,9 @@ class PrepNpyTest(FormCase):
 
 
 class PrepNpyRecordingTest(FormCase):
-    """--sigmf: a .sigmf-meta beside the array instead of a text copy.  Read
-    back by optcomb-prep, the recording must give the text that the array
-    gives."""
+    """A .sigmf-meta beside the array instead of a text copy (the default;
+    --sigmf refuses a layout that has none).  Read back by optcomb-prep, the
+    recording must give the text that the array gives."""
 
     def check_round_trip(self, array, tail=(), meta="cap.sigmf-meta"):
         folder = self.folder()
@@ -167,26 +191,44 @@ class PrepNpyRecordingTest(FormCase):
         self.assertEqual(np.load(os.path.join(folder, "Cap.npy")).tobytes(), S3.tobytes())
 
     def test_recordings_by_default(self):
-        # Once optcomb reads recordings, they become the default wherever the
-        # layout allows them; a text copy where it does not, or with --text.
-        cli = Prep.module("cli")
-        self.addCleanup(setattr, cli, "RECORDINGS_BY_DEFAULT", cli.RECORDINGS_BY_DEFAULT)
-        cli.RECORDINGS_BY_DEFAULT = True
+        # A recording wherever the layout allows one; a text copy where it
+        # does not (said on the summary line, the text that --text writes),
+        # and with --text or -o naming a text file.
         timed = np.column_stack([np.arange(40.0), reals_of(S3)])
         for name, array, tail, output, note in [
                 ("a recording", S3, ["--rate", "8000"], "cap.sigmf-meta", "no copy"),
+                ("real pairs", reals_of(S3), ["--rate", "8000"], "cap.sigmf-meta", "no copy"),
                 ("--text", S3, ["--rate", "8000", "--text"], "cap.txt", "3 channels"),
                 ("-o a text file", S3, ["--rate", "8000", "-o", "x.txt"], "x.txt", "3 channels"),
                 ("a time column", timed, [], "cap.txt",
                  "written as text: a time stamp column has no place in a recording"),
                 ("--start", S3, ["--rate", "8000", "--start", "1"], "cap.txt",
-                 "written as text: --start has no place in a recording")]:
+                 "written as text: --start has no place in a recording"),
+                ("column-major", np.asfortranarray(S3), ["--rate", "8000"], "cap.txt",
+                 "written as text: a column-major array does not hold its samples interleaved"),
+                ("channels first", np.ascontiguousarray(S3.T),
+                 ["--rate", "8000", "--channels-first"], "cap.txt",
+                 "written as text: an array of channels first does not hold its samples "
+                 "interleaved"),
+                ("unsigned", RTL, ["--rate", "8000", "--offset", "127.5"], "cap.txt",
+                 "written as text: uint8 samples have no SigMF type"),
+                # optcomb takes such a rate in text only.
+                ("a rate above the inverse of the smallest normal double", S3,
+                 ["--rate", "1e308"], "cap.txt",
+                 "written as text: a rate of 1e+308 Hz steps the time stamps by less than "
+                 "the smallest normal double")]:
             with self.subTest(name):
                 folder = self.folder()
                 np.save(os.path.join(folder, "cap.npy"), array)
                 stderr = self.check_prepared(folder, ["cap.npy", *tail], output=output)
                 self.assertIn(note, stderr)
                 self.assertEqual(sorted(os.listdir(folder)), sorted(["cap.npy", output]))
+                if "written as text" in note:
+                    with open(os.path.join(folder, output), "rb") as f:
+                        by_default = f.read()
+                    self.check_prepared(folder, ["cap.npy", *tail, "--text"])
+                    with open(os.path.join(folder, output), "rb") as f:
+                        self.assertEqual(f.read(), by_default)
 
     def test_layouts_that_need_a_text_copy(self):
         cases = [
@@ -202,6 +244,10 @@ class PrepNpyRecordingTest(FormCase):
              "--start has no place in a recording's metadata"),
             ("a folder of its own", S3, ["--rate", "8000", "-o", "sub/cap.sigmf-meta"],
              "a recording's metadata must lie in the folder of its data"),
+            ("a rate above the inverse of the smallest normal double", S3, ["--rate", "1e308"],
+             "cap.npy: a rate of 1e+308 Hz steps the time stamps by less than the smallest "
+             "normal double, which optcomb takes in a text copy only; drop --sigmf for a "
+             "text copy"),
         ]
         for name, array, tail, message in cases:
             with self.subTest(name):

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """optcomb-prep on raw interleaved I/Q files (as SDR programs write them):
-the types, several files as channels, the names that say the type, and a
-recording written beside a file."""
+the types (as text with --text), several files as channels, the names that
+say the type, and the recording written beside a file by default."""
 
 import os
 
@@ -47,8 +47,8 @@ class PrepRawTest(FormCase):
                 folder = self.folder()
                 for file_name, data in files.items():
                     write(os.path.join(folder, file_name), data)
-                self.check_form(folder, argv, clean_from_arrays(rate_times(len(reals)), reals),
-                                notes)
+                self.check_form(folder, [*argv, "--text"],
+                                clean_from_arrays(rate_times(len(reals)), reals), notes)
 
     def test_refusals(self):
         data = reals_of(S2).astype("<f4").tobytes()
@@ -58,6 +58,8 @@ class PrepRawTest(FormCase):
             ("no whole samples", {"cap.cfile": data[:-4]}, ["cap.cfile", "--rate", "1"], 1,
              "cap.cfile: 796 bytes are no whole number of samples of 1 channel of cf32 (8 bytes "
              "each)"),
+            ("no samples", {"cap.cfile": b""}, ["cap.cfile", "--rate", "1"], 1,
+             "cap.cfile: 0 bytes are no whole number of samples"),
             ("files of other lengths", {"a.cfile": data, "b.cfile": data[:-8]},
              ["a.cfile", "b.cfile", "--rate", "1"], 1,
              "b.cfile: 99 samples, but 100 in a.cfile"),
@@ -76,29 +78,36 @@ class PrepRawTest(FormCase):
             ("--rate 1e-310", {"cap.cfile": data}, ["cap.cfile", "--rate", "1e-310"], 1,
              "cap.cfile: the time stamp of sample 1, 0.0 + 1/1e-310 s, is not a finite number"),
         ]
+        # Each for the recording (the default) and for the text copy.
         for name, files, argv, status, message in cases:
-            with self.subTest(name):
-                folder = self.folder()
-                for file_name, content in files.items():
-                    write(os.path.join(folder, file_name), content)
-                if argv[0] == "cap.npy":
-                    np.save(os.path.join(folder, "cap.npy"), S2)
-                self.check_refusal(folder, argv, status, message)
+            for mode in ([], ["--text"]):
+                with self.subTest(name, mode=mode):
+                    folder = self.folder()
+                    for file_name, content in files.items():
+                        write(os.path.join(folder, file_name), content)
+                    if argv[0] == "cap.npy":
+                        np.save(os.path.join(folder, "cap.npy"), S2)
+                    self.check_refusal(folder, [*argv, *mode], status, message)
 
     def test_recording_beside_the_file(self):
-        # --sigmf: the file's bytes as they lie, read back as the same text.
-        folder = self.folder()
-        write(os.path.join(folder, "Cap.cs16"), INT2.tobytes())
-        args = ["--channels", "2", "--rate", "8000"]
-        stderr = self.check_prepared(folder, ["Cap.cs16", *args, "--sigmf"],
-                                     output="cap.sigmf-meta")
-        self.assertIn("a recording of its ci16_le samples as they lie (0 header bytes), no copy",
-                      stderr)
-        self.check_prepared(folder, ["Cap.cs16", *args, "-o", "direct.txt"], output="direct.txt")
-        self.check_prepared(folder, ["cap.sigmf-meta", "-o", "back.txt"], output="back.txt")
-        with open(os.path.join(folder, "direct.txt"), "rb") as a, \
-                open(os.path.join(folder, "back.txt"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        # The default and --sigmf: the file's bytes as they lie, read back as
+        # the same text.
+        for flag in ([], ["--sigmf"]):
+            with self.subTest(flag=flag):
+                folder = self.folder()
+                write(os.path.join(folder, "Cap.cs16"), INT2.tobytes())
+                args = ["--channels", "2", "--rate", "8000"]
+                stderr = self.check_prepared(folder, ["Cap.cs16", *args, *flag],
+                                             output="cap.sigmf-meta")
+                self.assertIn("a recording of its ci16_le samples as they lie (0 header bytes), "
+                              "no copy", stderr)
+                self.check_prepared(folder, ["Cap.cs16", *args, "-o", "direct.txt"],
+                                    output="direct.txt")
+                self.check_prepared(folder, ["cap.sigmf-meta", "-o", "back.txt"],
+                                    output="back.txt")
+                with open(os.path.join(folder, "direct.txt"), "rb") as a, \
+                        open(os.path.join(folder, "back.txt"), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
         for argv, message in [
                 (["Cap.cs16", "Cap.cs16", "--rate", "1", "--sigmf", "-o", "x.sigmf-meta"],
                  "one recording describes one data file"),
@@ -109,6 +118,29 @@ class PrepRawTest(FormCase):
                 status, stderr = Prep.call(argv, folder)
                 self.assertIn(status, (1, 2))
                 self.assertIn(message, stderr)
+
+    def test_a_text_copy_where_no_recording_fits(self):
+        # By default: the text that --text writes, and the reason said.
+        halves = {"a.cs16": INT2[:, :2].tobytes(), "b.cs16": INT2[:, 2:].tobytes()}
+        for name, files, argv, output, note in [
+                ("several files", halves, ["a.cs16", "b.cs16", "--rate", "8000"], "a.txt",
+                 "written as text: one recording describes one data file"),
+                ("cu8", {"cap.cu8": RTL.tobytes()}, ["cap.cu8", "--rate", "8000"], "cap.txt",
+                 "written as text: cu8 samples less an offset have no SigMF type"),
+                ("--start", {"cap.cs16": INT2.tobytes()},
+                 ["cap.cs16", "--rate", "8000", "--start", "2"], "cap.txt",
+                 "written as text: --start has no place in a recording")]:
+            with self.subTest(name):
+                folder = self.folder()
+                for file_name, content in files.items():
+                    write(os.path.join(folder, file_name), content)
+                self.check_prepared(folder, argv, notes=(note,), output=output)
+                with open(os.path.join(folder, output), "rb") as f:
+                    by_default = f.read()
+                self.check_prepared(folder, [*argv, "--text"], output=output)
+                with open(os.path.join(folder, output), "rb") as f:
+                    self.assertEqual(f.read(), by_default)
+                self.assertEqual(sorted(os.listdir(folder)), sorted([*files, output]))
 
 
 if __name__ == "__main__":

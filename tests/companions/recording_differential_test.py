@@ -2,7 +2,8 @@
 makes of it: the same report byte for byte (but for the names in the first
 and the "writing" line), over every datatype, 1, 2, 3 and 5 channels, with
 and without a frequency shift, and a result whose samples and time stamps
-are those of the text result."""
+are those of the text result.  Likewise the recording that optcomb-prep
+writes beside a .npy or raw file against its text copy."""
 
 import os
 import sys
@@ -48,16 +49,19 @@ def report_lines(report, name):
     return ["writing NAME" if line.startswith("writing ") else line for line in lines]
 
 
-class RecordingAgainstTextTest(unittest.TestCase):
+class AgainstText(unittest.TestCase):
     def folder(self):
         import tempfile
         holder = tempfile.TemporaryDirectory(prefix="optcomb_differential_")
         self.addCleanup(holder.cleanup)
         return holder.name
 
-    def compare(self, folder, recording, text_name, args, result_base):
-        status, stderr = Prep.call([recording], folder)
+    def prep(self, folder, argv, output):
+        status, stderr = Prep.call(argv, folder)
         self.assertEqual(status, 0, stderr)
+        self.assertIn(f"wrote {output}: ", stderr)
+
+    def assert_same_run(self, folder, recording, text_name, args, result_base):
         from_text = run_optcomb(folder, text_name, *args)
         direct = run_optcomb(folder, recording, *args)
         self.assertEqual(from_text.returncode, 0, from_text.stderr)
@@ -75,6 +79,12 @@ class RecordingAgainstTextTest(unittest.TestCase):
         for i in range(0, len(rows), 97):
             self.assertEqual(["%.7g" % float(v) for v in pairs[i]],
                              ["%.7g" % float(v) for v in map(np.float32, rows[i][1:])])
+
+
+class RecordingAgainstTextTest(AgainstText):
+    def compare(self, folder, recording, text_name, args, result_base):
+        self.prep(folder, [recording], text_name)
+        self.assert_same_run(folder, recording, text_name, args, result_base)
 
     def test_every_datatype_and_channel_count(self):
         for datatype in DATATYPES:
@@ -99,6 +109,39 @@ class RecordingAgainstTextTest(unittest.TestCase):
         write(os.path.join(folder, "pair.sigmf-collection"),
               collection_bytes([("a", None), ("b", None)]))
         self.compare(folder, "pair.sigmf-collection", "pair.txt", ("fc=1500",), "pair_out")
+
+
+class PreparedRecordingAgainstTextTest(AgainstText):
+    """optcomb-prep's default on a binary input whose bytes are samples of a
+    SigMF type (a recording beside it), read by optcomb, against its text
+    copy (--text)."""
+
+    def test_npy_and_raw_inputs(self):
+        pairs = recording_parts("cf32_le", 3, 1)
+        # name, the input's name and bytes (or array), optcomb-prep's arguments
+        cases = [
+            ("complex64 .npy", "Cap.npy", pairs.view(np.complex64), ["--rate", "8000"]),
+            ("complex128 .npy, one channel, 1-D", "cap.npy",
+             recording_parts("cf64_le", 1, 2).view(np.complex128)[:, 0], ["--rate", "8000"]),
+            ("float32 re, im pairs .npy", "cap.npy", pairs, ["--rate", "8000"]),
+            ("int16 re, im pairs .npy", "cap.npy", recording_parts("ci16_le", 2, 3),
+             ["--rate", "8000"]),
+            ("raw cf32 of 2 channels", "Cap.cf32", recording_parts("cf32_le", 2, 4).tobytes(),
+             ["--channels", "2", "--rate", "8000"]),
+            ("raw ci16 by --format", "cap.iq", recording_parts("ci16_le", 3, 5).tobytes(),
+             ["--format", "ci16", "--channels", "3", "--rate", "8000"]),
+        ]
+        for name, input_name, content, tail in cases:
+            for args in ((), ("fc=1500",)):
+                with self.subTest(name, args=args):
+                    folder = self.folder()
+                    if isinstance(content, bytes):
+                        write(os.path.join(folder, input_name), content)
+                    else:
+                        np.save(os.path.join(folder, input_name), content)
+                    self.prep(folder, [input_name, *tail], "cap.sigmf-meta")
+                    self.prep(folder, [input_name, *tail, "--text"], "cap.txt")
+                    self.assert_same_run(folder, "cap.sigmf-meta", "cap.txt", args, "cap_out")
 
 
 if __name__ == "__main__":

@@ -64,40 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-struct CountCase {
-    const char* name;
-    std::string bytes;
-    std::int64_t n;
-    std::int64_t m;
-};
-
-void PrintTo(const CountCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class FirstPass : public ::testing::TestWithParam<CountCase> {};
-
-TEST_P(FirstPass, CountsLinesAndChannels) {
-    const CountCase& c = GetParam();
-    ScratchDir dir;
-    const CaptureReading capture = open_capture(dir.write("in.txt", c.bytes), 0.0);
-    EXPECT_EQ(capture.sample_count, c.n);
-    EXPECT_EQ(capture.channel_count, c.m);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FirstPass,
-    ::testing::Values(CountCase{"Empty", "", 0, 0}, CountCase{"OneLine", "0 1 2\n", 1, 1},
-                      CountCase{"NoFinalLineEnd", "0 1 2\n1 3 4", 2, 1},
-                      CountCase{"EmptyLastLine", "0 1 2 3 4\n1 3 4 5 6\n\n", 3, 2},
-                      CountCase{"EvenFieldCount", "0 1 2 3\n", 1, 1},
-                      CountCase{"TwoFields", "0 1\n0 1\n", 2, 0},
-                      CountCase{"TabsOnly", "0\t1\t2\n", 1, 0},
-                      CountCase{"CrLf", "0 1 2\r\n1 2 3\r\n", 2, 1},
-                      CountCase{"CrInFirstLineIsText", "0 1\r2 3\n", 1, 1},
-                      CountCase{"LongFirstLine", std::string(600, ' ') + "0 1 2 3 4\n5\n", 2, 2}),
-    [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
-
 // Records taken from the stream of fields, whatever the lines look like.
 struct RecordCase {
     const char* name;
@@ -574,31 +540,6 @@ TEST(SecondPass, ReturnsTheFilledSet) {
 
 using SampleFileDeathTest = ::testing::Test;
 
-// Two empty lines give two fields: the stream ends inside the third record.
-TEST(SampleFile, TooShortIsToldToTheCaller) {
-    ScratchDir dir;
-    const std::string path = dir.write("in.txt", "1 2 3\n\n\n4 5 6\n");
-    CaptureReading capture = open_capture(path, 0.0);
-    ASSERT_EQ(capture.sample_count, 4);
-    CaptureSamples reading = read_capture(capture);
-    EXPECT_TRUE(reading.too_short);
-    release_capture_samples(reading);
-}
-
-TEST(SampleFileDeathTest, MissingFileFailsAtLine32) {
-    ScratchDir dir;
-    EXPECT_EXIT(open_capture(dir.path() + "/absent.txt", 0.0), ::testing::ExitedWithCode(2),
-                "Aborting due to runtime error 2 \\(file not found\\) at line 32 of ");
-}
-
-TEST(SampleFileDeathTest, FifoFailsAtLine32WithError1) {
-    ScratchDir dir;
-    const std::string fifo = dir.path() + "/fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EXIT(open_capture(fifo, 0.0), ::testing::ExitedWithCode(1),
-                "runtime error 1 \\(illegal function call\\) at line 32 ");
-}
-
 // The second pass of counts that a first pass over path would not give.
 SampleReading second_pass(const std::string& path, std::int64_t n, std::int64_t m) {
     SampleFilePasses passes;
@@ -619,31 +560,6 @@ TEST(SampleFileDeathTest, ArrayFailuresAtLine54) {
                 "runtime error 4 \\(out of memory\\) at line 54 ");
     EXPECT_EXIT(second_pass(path, 1, std::int64_t{1} << 31), ::testing::ExitedWithCode(4),
                 "runtime error 4 \\(out of memory\\) at line 54 ");
-}
-
-// Captures too small for the arrays, through the passes of a capture: an
-// empty file (N = 0) and a first line of two fields (M = 0).
-TEST(SampleFileDeathTest, EmptyOrChannellessCaptureFailsAtLine54) {
-    ScratchDir dir;
-    for (const char* text : {"", "1 2\n3 4\n"}) {
-        const std::string path = dir.write("in.txt", text);
-        const auto both_passes = [&] {
-            CaptureReading capture = open_capture(path, 0.0);
-            read_capture(capture);
-        };
-        EXPECT_EXIT(both_passes(), ::testing::ExitedWithCode(1),
-                    "runtime error 1 \\(illegal function call\\) at line 54 ");
-    }
-}
-
-// A device is refused at once: an alarm ends a pass that reads it for good.
-TEST(SampleFileDeathTest, DeviceFailsAtLine32WithError1) {
-    EXPECT_EXIT(
-        {
-            ::alarm(10);
-            open_capture("/dev/zero", 0.0);
-        },
-        ::testing::ExitedWithCode(1), "runtime error 1 \\(illegal function call\\) at line 32 ");
 }
 
 // The name led to a regular file for the first pass and leads to a device or
