@@ -57,7 +57,9 @@ struct Pool {
     int started = 0;  // workers running
     bool busy = false;
 };
-Pool pool;
+// Never destroyed: at exit the workers still wait on its conditions, and
+// destroying a condition that threads wait on does not return.
+Pool& pool = *new Pool;
 
 void take_tasks(detail::TaskFunction function, void* context, std::int64_t tasks, int thread) {
     for (;;) {
