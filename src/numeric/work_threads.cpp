@@ -5,6 +5,8 @@
 // own code still reaches its handler there).
 #include "numeric/work_threads.h"
 
+#include "numeric/zeroed_array.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -28,7 +30,6 @@ constexpr int kDefaultMost = 16;
 constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
 
 int chosen_count = 0;  // set_work_thread_count, 0: none
-std::atomic<std::uint64_t> memory_allowed{0};
 
 int default_count() {
     if (const char* text = std::getenv("OPTCOMB_THREADS")) {
@@ -142,18 +143,14 @@ void set_work_thread_count(int threads) {
     chosen_count = std::clamp(threads, 0, kMostThreads);
 }
 
-std::uint64_t work_memory_allowed() {
-    return memory_allowed.load(std::memory_order_relaxed);
-}
-
-void allow_work_memory(std::uint64_t bytes) {
-    memory_allowed.store(bytes, std::memory_order_relaxed);
-}
-
 int threads_with_room(std::size_t room_bytes) {
     const int threads = work_thread_count();
-    if (room_bytes == 0) return threads;
-    const std::uint64_t helpers = work_memory_allowed() / room_bytes;
+    if (room_bytes == 0 || threads == 1) return threads;
+    if (room_bytes > kThreadRoomMost) return 1;
+    const std::uint64_t budget = memory_for_arrays();
+    const std::uint64_t created = array_bytes_created();
+    const std::uint64_t spare = budget > created ? budget - created : 0;
+    const std::uint64_t helpers = spare / room_bytes;
     return static_cast<int>(std::min<std::uint64_t>(threads, helpers + 1));
 }
 

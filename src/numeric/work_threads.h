@@ -19,16 +19,15 @@ int work_thread_count();
 // Sets the count for the rest of the run (tests; 0 takes the default again).
 void set_work_thread_count(int threads);
 
-// The memory the threads beyond the caller's may take for their own room,
-// in bytes; 0 until the run has said how much it can spare beside its
-// arrays (see allow_work_memory), so that no thread's room ever takes memory
-// that the run's arrays need.
-std::uint64_t work_memory_allowed();
-void allow_work_memory(std::uint64_t bytes);
+// The most a thread beyond the caller's may take for a room of its own.
+inline constexpr std::size_t kThreadRoomMost = std::size_t{8} << 20;
 
 // The threads that tasks needing room_bytes each of their own may use: the
-// work thread count, fewer where the memory allowed does not hold the room
-// of that many (never fewer than one, the caller's, whose room is the run's).
+// work thread count, fewer where the memory that the run's arrays leave
+// (memory_for_arrays less the arrays created so far) does not hold the rooms
+// of that many, and one alone for a room beyond kThreadRoomMost.  The
+// caller's own thread counts as the run's and takes no share, so a run is
+// never refused memory for its threads: it only takes fewer of them.
 int threads_with_room(std::size_t room_bytes);
 
 namespace detail {
