@@ -5,8 +5,6 @@
 // own code still reaches its handler there).
 #include "numeric/work_threads.h"
 
-#include "numeric/zeroed_array.h"
-
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -19,6 +17,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "numeric/zeroed_array.h"
 
 namespace optcomb {
 
@@ -58,9 +58,12 @@ struct Pool {
     int started = 0;  // workers running
     bool busy = false;
 };
-// Never destroyed: at exit the workers still wait on its conditions, and
-// destroying a condition that threads wait on does not return.
-Pool& pool = *new Pool;
+// In storage of its own and never destroyed: at exit the workers still wait
+// on its conditions, and destroying a condition that threads wait on does not
+// return; nor is it taken from the heap, which a tight limit may refuse before
+// the run can report it.
+alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
+Pool& pool = *new (pool_storage) Pool;
 
 void take_tasks(detail::TaskFunction function, void* context, std::int64_t tasks, int thread) {
     for (;;) {
