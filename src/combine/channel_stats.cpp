@@ -6,9 +6,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "combine/block_waves.h"
 #include "combine/covariance_sums.h"
 #include "combine/long_sums.h"
 #include "combine/sample_blocks.h"
@@ -107,24 +109,33 @@ void add_block_channel_sums(const SampleBlock& b, double* __restrict br, double*
 }
 
 // Steps 2 and 3 for a long capture: block by block, each channel's double
-// sums of its samples added to the channel's totals, then the means from
-// the totals.
+// sums of its samples added to the channel's totals in the order of the
+// blocks (the blocks of a wave summed on the run's threads, each into a
+// place of its own), then the means from the totals.
 void long_channel_means(const SampleSource& s, Ext n, float* mre, float* mim) {
     const std::int64_t m = s.channel_count;
     const auto planes = static_cast<std::size_t>(m);
-    std::vector<double> block_re(planes, 0.0);
-    std::vector<double> block_im(planes, 0.0);
+    const WavePlan plan = plan_waves(s, 2 * planes * sizeof(double));
+    std::vector<double> places(2 * planes * static_cast<std::size_t>(plan.wave));
     std::vector<Ext> total_re(planes, Ext(0));
     std::vector<Ext> total_im(planes, Ext(0));
-    for_each_block(s, kSumBlock, [&](const SampleBlock& b, bool ends_block) {
-        add_block_channel_sums(b, block_re.data(), block_im.data());
-        if (!ends_block) return;
-        for (std::size_t j = 0; j < planes; ++j) {
-            add_block_sum(total_re[j], block_re[j]);
-            add_block_sum(total_im[j], block_im[j]);
-            block_re[j] = block_im[j] = 0.0;
-        }
-    });
+    const auto place = [&](std::int64_t slot) {
+        return places.data() + 2 * planes * static_cast<std::size_t>(slot);
+    };
+    blocks_in_waves(
+        s, kSumBlock, plan.threads, plan.wave,
+        [&](const SampleBlock& b, std::int64_t slot, bool) {
+            double* const block_re = place(slot);
+            if (b.first % kSumBlock == 0) std::fill(block_re, block_re + 2 * planes, 0.0);
+            add_block_channel_sums(b, block_re, block_re + planes);
+        },
+        [&](std::int64_t, std::int64_t slot) {
+            const double* const block_re = place(slot);
+            for (std::size_t j = 0; j < planes; ++j) {
+                add_block_sum(total_re[j], block_re[j]);
+                add_block_sum(total_im[j], block_re[planes + j]);
+            }
+        });
     for (std::size_t j = 0; j < planes; ++j) {
         mre[j] = mean_of_total(total_re[j], n);
         mim[j] = mean_of_total(total_im[j], n);

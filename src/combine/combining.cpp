@@ -251,6 +251,13 @@ Ext variance_of_stored(const CplxVector& y, std::int64_t n, float mean_re, float
 
 }  // namespace
 
+void for_each_combined_block(const SampleSource& samples, const CplxVector& norm_weights,
+                             CombinedBlockUse use, void* context) {
+    combined_blocks(samples, norm_weights, false,
+                    [&](std::int64_t, std::int64_t count, const float* yr, const float* yi, double,
+                        double) { use(context, yr, yi, count); });
+}
+
 void combine_channels(const SampleSource& samples, CombinerResult& result, const CplxVector& y) {
     const std::int64_t n = samples.sample_count;
     const Ext en = ext(static_cast<double>(samples.sample_count));  // exact

@@ -17,6 +17,14 @@ inline constexpr std::int64_t kCombinedBlock = 4096;
 // yi[0 .. count).
 void combine_block(const SampleBlock& b, const CplxVector& norm_weights, float* yr, float* yi);
 
+// The combined signal block by block (the blocks made on the run's threads),
+// handed to use(yr, yi, count) in the order of the instants on the caller's
+// thread.
+using CombinedBlockUse = void (*)(void* context, const float* yr, const float* yi,
+                                  std::int64_t count);
+void for_each_combined_block(const SampleSource& samples, const CplxVector& norm_weights,
+                             CombinedBlockUse use, void* context);
+
 // Fills the combined signal's mean and SNR, and stores the signal into y (two
 // planes of N elements) unless y has none (a capture decoded a block at a
 // time: the signal is then made anew for each pass over it).  y may be the

@@ -13,10 +13,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "combine/block_waves.h"
 #include "combine/covariance_elements.h"
 #include "combine/few_channel_sums.h"
 #include "combine/sample_blocks.h"
 #include "numeric/extended.h"
+#include "numeric/work_threads.h"
 
 namespace optcomb {
 
@@ -63,12 +65,24 @@ void sums_over_samples(const SampleBlock& b, const float* __restrict mre,
     }
 }
 
+// From this many channels on the wide sums are quicker than the formula's
+// element by element (measured: about equal at 16, a third quicker at 100;
+// slower below, where the formula's loop keeps its sums in registers).
+// Below, 3 to 11 channels take the sums of few_channel_sums.h where the
+// processor has AVX2.
+constexpr std::int64_t kWideChannels = 12;
+
 template <class Acc, bool upper_only>
 void sums_over_samples(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
                        Acc* cim) {
     const std::int64_t m = b.channel_count;
-    std::vector<float> work(static_cast<std::size_t>(3 * m));
-    const Deviations dev{work.data(), work.data() + m, work.data() + 2 * m};
+    // A few channels' deviations on the stack: a block's sums may run on a
+    // worker thread, which takes nothing from the heap.
+    constexpr std::int64_t kOnStack = 16;
+    float few[3 * kOnStack];
+    std::vector<float> many(m > kOnStack ? static_cast<std::size_t>(3 * m) : 0);
+    float* const work = m > kOnStack ? many.data() : few;
+    const Deviations dev{work, work + m, work + 2 * m};
     switch (m) {
         case 1:
             return sums_over_samples<Acc, 1, upper_only>(b, mre, mim, dev, cre, cim);
@@ -261,21 +275,23 @@ inline void add_element_pair(const Deviations& dev, std::int64_t j, std::int64_t
 // while every row is summed over them.
 constexpr std::int64_t kDeviationBlockBytes = 64 * 1024;
 
-// From this many channels on the wide sums are quicker than the formula's
-// element by element (measured: about equal at 16, a third quicker at 100;
-// slower below, where the formula's loop keeps its sums in registers).
-// Below, 3 to 11 channels take the sums of few_channel_sums.h where the
-// processor has AVX2.
-constexpr std::int64_t kWideChannels = 12;
-
-template <class Acc>
-void wide_channel_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
-                       Acc* cim) {
-    const std::int64_t m = b.channel_count;
-    const std::int64_t block = std::max<std::int64_t>(
+// The deviations of a block of instants that the wide sums take at a time.
+inline std::int64_t wide_deviation_instants(std::int64_t m) {
+    return std::max<std::int64_t>(
         1, kDeviationBlockBytes / (3 * m * static_cast<std::int64_t>(sizeof(float))));
-    std::vector<float> work(static_cast<std::size_t>(3 * block * m));
-    float* const dev_re = work.data();
+}
+
+// The wide sums of rows j0 .. j1 - 1 (their diagonal elements, real parts
+// only, and their elements right of it): row j's running sums at
+// rows_re + (j - j0) * m and rows_im + (j - j0) * m.  work: room for
+// 3 * wide_deviation_instants(m) * m floats.  Every element adds the block's
+// instants in order, whichever rows a call takes.
+template <class Acc>
+void wide_channel_rows(const SampleBlock& b, const float* mre, const float* mim, Acc* rows_re,
+                       Acc* rows_im, std::int64_t j0, std::int64_t j1, float* work) {
+    const std::int64_t m = b.channel_count;
+    const std::int64_t block = wide_deviation_instants(m);
+    float* const dev_re = work;
     float* const dev_im = dev_re + block * m;
     float* const dev_conj = dev_im + block * m;
     for (std::int64_t at = 0; at < b.count; at += block) {
@@ -285,12 +301,12 @@ void wide_channel_sums(const SampleBlock& b, const float* mre, const float* mim,
         // The diagonal elements, their real parts only.
         for (std::int64_t i = 0; i < instants; ++i) {
             const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
-            for (std::int64_t j = 0; j < m; ++j)
-                add_element<Acc>(dev, j, j, cre[j * m + j], nullptr);
+            for (std::int64_t j = j0; j < j1; ++j)
+                add_element<Acc>(dev, j, j, rows_re[(j - j0) * m + j], nullptr);
         }
-        for (std::int64_t j = 0; j < m; ++j) {
-            Acc* const row_re = cre + j * m;
-            Acc* const row_im = cim + j * m;
+        for (std::int64_t j = j0; j < j1; ++j) {
+            Acc* const row_re = rows_re + (j - j0) * m;
+            Acc* const row_im = rows_im + (j - j0) * m;
             for (std::int64_t i = 0; i < instants; ++i) {
                 const Deviations dev{dev_re + i * m, dev_im + i * m, dev_conj + i * m};
                 const __m128d a = _mm_set1_pd(static_cast<double>(dev.re[j]));
@@ -301,6 +317,14 @@ void wide_channel_sums(const SampleBlock& b, const float* mre, const float* mim,
             }
         }
     }
+}
+
+template <class Acc>
+void wide_channel_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
+                       Acc* cim) {
+    const std::int64_t m = b.channel_count;
+    std::vector<float> work(static_cast<std::size_t>(3 * wide_deviation_instants(m) * m));
+    wide_channel_rows(b, mre, mim, cre, cim, 0, m, work.data());
 }
 #endif
 
@@ -317,11 +341,110 @@ void upper_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* c
     sums_over_samples<Acc, true>(b, mre, mim, cre, cim);
 }
 
+// The rows of a wide capture's upper sums cut into `parts` runs of about
+// equal elements: part p takes rows first[p] .. first[p + 1] - 1.
+std::vector<std::int64_t> row_parts(std::int64_t m, int parts) {
+    std::vector<std::int64_t> first(static_cast<std::size_t>(parts) + 1, m);
+    const std::int64_t elements = m * (m + 1) / 2;
+    std::int64_t j = 0;
+    std::int64_t done = 0;  // elements of rows 0 .. j - 1
+    first[0] = 0;
+    for (int p = 1; p < parts; ++p) {
+        const std::int64_t want = elements * p / parts;
+        while (j < m && done + (m - j) <= want) done += m - j++;
+        first[static_cast<std::size_t>(p)] = j;
+    }
+    return first;
+}
+
+// Whether the upper sums of s are cut by rows among the run's threads: a
+// capture held in planes, wide enough for the wide sums, with more than one
+// thread.  Each element is then summed by one thread over every instant in
+// order, so its sum is the one the whole sums give.
+int row_threads(const SampleSource& s) {
+#if defined(__SSE2__)
+    const std::int64_t m = s.channel_count;
+    if (s.x_re == nullptr || m < kWideChannels) return 1;
+    const std::size_t room =
+        static_cast<std::size_t>(3 * wide_deviation_instants(m) * m) * sizeof(float) +
+        static_cast<std::size_t>(2 * m * m) * sizeof(double);
+    return std::min<int>(threads_with_room(room), static_cast<int>(m / 4));
+#else
+    (void)s;
+    return 1;
+#endif
+}
+
+#if defined(__SSE2__)
+// The wide single sums of the planes, their rows cut among threads.
+void single_sums_by_rows(const SampleSource& s, const float* mre, const float* mim, float* cre,
+                         float* cim, int threads) {
+    const std::int64_t m = s.channel_count;
+    const std::vector<std::int64_t> first = row_parts(m, threads);
+    std::vector<std::vector<float>> rooms(static_cast<std::size_t>(threads));
+    for (auto& room : rooms)
+        room.resize(static_cast<std::size_t>(3 * wide_deviation_instants(m) * m));
+    const SampleBlock b = sample_block(s, 0, s.sample_count, BlockRoom{});
+    run_tasks(threads, threads, [&](std::int64_t part, int thread) {
+        const std::int64_t j0 = first[static_cast<std::size_t>(part)];
+        const std::int64_t j1 = first[static_cast<std::size_t>(part) + 1];
+        wide_channel_rows(b, mre, mim, cre + j0 * m, cim + j0 * m, j0, j1,
+                          rooms[static_cast<std::size_t>(thread)].data());
+    });
+}
+
+// The wide long sums of the planes, their rows cut among threads: each part
+// sums its rows block by block and adds each block's sums to its rows'
+// totals in the order of the blocks.
+void totals_by_rows(const SampleSource& s, const float* mre, const float* mim, Ext* tre, Ext* tim,
+                    int threads) {
+    const std::int64_t m = s.channel_count;
+    const std::int64_t n = s.sample_count;
+    const std::vector<std::int64_t> first = row_parts(m, threads);
+    struct Room {
+        std::vector<float> work;
+        std::vector<double> sums_re, sums_im;
+    };
+    std::vector<Room> rooms(static_cast<std::size_t>(threads));
+    for (std::size_t p = 0; p < rooms.size(); ++p) {
+        const auto rows = static_cast<std::size_t>(first[p + 1] - first[p]);
+        rooms[p].work.resize(static_cast<std::size_t>(3 * wide_deviation_instants(m) * m));
+        rooms[p].sums_re.resize(rows * static_cast<std::size_t>(m));
+        rooms[p].sums_im.resize(rows * static_cast<std::size_t>(m));
+    }
+    run_tasks(threads, threads, [&](std::int64_t part, int) {
+        Room& room = rooms[static_cast<std::size_t>(part)];
+        const std::int64_t j0 = first[static_cast<std::size_t>(part)];
+        const std::int64_t j1 = first[static_cast<std::size_t>(part) + 1];
+        for (std::int64_t at = 0; at < n; at += kSumBlock) {
+            std::fill(room.sums_re.begin(), room.sums_re.end(), 0.0);
+            std::fill(room.sums_im.begin(), room.sums_im.end(), 0.0);
+            const SampleBlock b = sample_block(s, at, std::min(kSumBlock, n - at), BlockRoom{});
+            wide_channel_rows(b, mre, mim, room.sums_re.data(), room.sums_im.data(), j0, j1,
+                              room.work.data());
+            for (std::int64_t j = j0; j < j1; ++j) {
+                for (std::int64_t k = j; k < m; ++k) {
+                    const std::size_t q = static_cast<std::size_t>((j - j0) * m + k);
+                    add_block_sum(tre[j * m + k], room.sums_re[q]);
+                    if (k != j) add_block_sum(tim[j * m + k], room.sums_im[q]);
+                }
+            }
+        }
+    });
+}
+#endif
+
 // The single sums of every instant: every element's own (upper_only: of the
 // upper triangle), in the order of the instants.
 template <bool upper_only>
 void single_sums(const SampleSource& s, const float* mre, const float* mim, float* cre,
                  float* cim) {
+#if defined(__SSE2__)
+    if (upper_only) {
+        if (const int threads = row_threads(s); threads > 1)
+            return single_sums_by_rows(s, mre, mim, cre, cim, threads);
+    }
+#endif
     for_each_block(s, s.sample_count, [&](const SampleBlock& b, bool) {
         if (upper_only)
             upper_sums<float>(b, mre, mim, cre, cim);
@@ -331,30 +454,47 @@ void single_sums(const SampleSource& s, const float* mre, const float* mim, floa
 }
 
 // The long sums of the instants, block by block: each block's double sums of
-// every element (upper_only: of the upper triangle), added to the totals.
+// every element (upper_only: of the upper triangle), added to the totals in
+// the order of the blocks.  A wide capture's rows are cut among the run's
+// threads; otherwise the blocks of a wave are summed on the threads, each
+// into a place of its own, and the places added to the totals in order.
 template <bool upper_only>
 void totals_in_blocks(const SampleSource& s, const float* mre, const float* mim, Ext* tre,
                       Ext* tim) {
     const std::int64_t m = s.channel_count;
+#if defined(__SSE2__)
+    if (upper_only) {
+        if (const int threads = row_threads(s); threads > 1)
+            return totals_by_rows(s, mre, mim, tre, tim, threads);
+    }
+#endif
     const auto mm = static_cast<std::size_t>(m * m);
-    std::vector<double> block_re(mm);
-    std::vector<double> block_im(mm);
-    for_each_block(s, kSumBlock, [&](const SampleBlock& b, bool ends_block) {
-        if (upper_only)
-            upper_sums<double>(b, mre, mim, block_re.data(), block_im.data());
-        else
-            sums_over_samples<double, false>(b, mre, mim, block_re.data(), block_im.data());
-        if (!ends_block) return;
-        for (std::int64_t j = 0; j < m; ++j) {
-            for (std::int64_t k = upper_only ? j : 0; k < m; ++k) {
-                const std::size_t q = static_cast<std::size_t>(j * m + k);
-                add_block_sum(tre[q], block_re[q]);
-                if (k != j || !upper_only) add_block_sum(tim[q], block_im[q]);
+    // Beyond a few channels a block's sums take room from the heap: those
+    // blocks are summed on the caller's thread alone.
+    const WavePlan plan = m < kWideChannels ? plan_waves(s, 2 * mm * sizeof(double)) : WavePlan{};
+    std::vector<double> places(2 * mm * static_cast<std::size_t>(plan.wave));
+    blocks_in_waves(
+        s, kSumBlock, plan.threads, plan.wave,
+        [&](const SampleBlock& b, std::int64_t slot, bool) {
+            double* const block_re = places.data() + 2 * mm * static_cast<std::size_t>(slot);
+            double* const block_im = block_re + mm;
+            if (b.first % kSumBlock == 0) std::fill(block_re, block_re + 2 * mm, 0.0);
+            if (upper_only)
+                upper_sums<double>(b, mre, mim, block_re, block_im);
+            else
+                sums_over_samples<double, false>(b, mre, mim, block_re, block_im);
+        },
+        [&](std::int64_t, std::int64_t slot) {
+            const double* const block_re = places.data() + 2 * mm * static_cast<std::size_t>(slot);
+            const double* const block_im = block_re + mm;
+            for (std::int64_t j = 0; j < m; ++j) {
+                for (std::int64_t k = upper_only ? j : 0; k < m; ++k) {
+                    const std::size_t q = static_cast<std::size_t>(j * m + k);
+                    add_block_sum(tre[q], block_re[q]);
+                    if (k != j || !upper_only) add_block_sum(tim[q], block_im[q]);
+                }
             }
-        }
-        std::fill(block_re.begin(), block_re.end(), 0.0);
-        std::fill(block_im.begin(), block_im.end(), 0.0);
-    });
+        });
 }
 
 // Whether an upper sum is a NaN, whose sign follows the operations rather

@@ -40,6 +40,7 @@ void for_each_block(const SampleSource& s, std::int64_t span, Visit&& visit) {
         for (std::int64_t at = first; at < end; at += step) {
             const std::int64_t count = std::min(step, end - at);
             visit(sample_block(s, at, count, room), at + count == end);
+            release_instants(s, at, at + count);
         }
     }
 }

@@ -17,7 +17,6 @@
 #include "combine/combining.h"
 #include "combine/cplx_inverse.h"
 #include "combine/optimum_weights.h"
-#include "combine/sample_blocks.h"
 #include "driver/command_line.h"
 #include "driver/numeric_environment.h"
 #include "exit/error_numbers.h"
@@ -62,12 +61,12 @@ void write_recording_result(const RunOptions& options, const CaptureSamples& rea
     facts.combined_mean_im = result.combined_mean_im;
     facts.combined_snr_db = result.combined_snr_db;
     open_recording_result(facts);
-    alignas(64) float block_re[kCombinedBlock];
-    alignas(64) float block_im[kCombinedBlock];
-    for_each_block(reading.source, kCombinedBlock, [&](const SampleBlock& b, bool) {
-        combine_block(b, result.norm_weights, block_re, block_im);
-        write_recording_samples(block_re, block_im, static_cast<std::size_t>(b.count));
-    });
+    for_each_combined_block(
+        reading.source, result.norm_weights,
+        [](void*, const float* yr, const float* yi, std::int64_t count) {
+            write_recording_samples(yr, yi, static_cast<std::size_t>(count));
+        },
+        nullptr);
     close_recording_result();
 }
 

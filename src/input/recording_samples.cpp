@@ -21,7 +21,7 @@ namespace {
 
 // Mapped bytes behind the decoding position are handed back this many at a
 // time.
-constexpr std::size_t kReleaseStep = std::size_t{4} << 20;
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
 
 std::uint16_t load16(const unsigned char* p) {
     std::uint16_t v;
@@ -161,8 +161,6 @@ void decode_recording_block(const void* capture, std::int64_t first, std::int64_
             const std::size_t position = frame_position(s, at);
             decode(mapped.data + position, stop - at, s.channels, mapped.first_channel, m,
                    re + (at - first) * m, im + (at - first) * m);
-            release_behind(mapped, position,
-                           position + static_cast<std::size_t>(stop - at) * s.frame_bytes());
             at = stop;
         }
     }
@@ -175,6 +173,17 @@ void decode_recording_block(const void* capture, std::int64_t first, std::int64_
     for (std::int64_t i = 0; i < count; ++i)
         shift_samples(rotation_for(r.fc, recording_stamp(layout, first + i)), re + i * m,
                       im + i * m, m);
+}
+
+// Hands back the pages of the instants first .. end - 1 of every stream (a
+// BlockRelease): the blocks are decoded by any thread, the pages handed back
+// by the one that walks them in order.
+void release_recording_instants(const void* capture, std::int64_t first, std::int64_t end) {
+    const RecordingSamples& r = *static_cast<const RecordingSamples*>(capture);
+    const RecordingLayout& layout = *r.layout;
+    for (std::size_t k = 0; k < r.streams.size(); ++k)
+        release_behind(r.streams[k], frame_position(layout.streams[k], first),
+                       frame_position(layout.streams[k], end));
 }
 
 }  // namespace
@@ -226,6 +235,7 @@ SampleSource recording_source(const RecordingSamples& samples) {
     source.sample_count = samples.layout->samples;
     source.channel_count = static_cast<std::int32_t>(samples.layout->channels);
     source.decode = decode_recording_block;
+    source.release = release_recording_instants;
     source.capture = &samples;
     return source;
 }

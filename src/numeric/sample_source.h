@@ -26,6 +26,10 @@ struct SampleBlock {
 using BlockDecoder = void (*)(const void* capture, std::int64_t first, std::int64_t count,
                               float* re, float* im);
 
+// Tells a capture that the instants first .. end - 1 have been read in the
+// order of a pass: it may hand their pages back to the system.
+using BlockRelease = void (*)(const void* capture, std::int64_t first, std::int64_t end);
+
 struct SampleSource {
     std::int64_t sample_count = 0;   // N
     std::int32_t channel_count = 0;  // M
@@ -37,7 +41,14 @@ struct SampleSource {
     BlockDecoder decode = nullptr;
     const void* capture = nullptr;
     std::int64_t decode_instants = 0;
+    BlockRelease release = nullptr;  // none: nothing to hand back
 };
+
+// The instants first .. end - 1 have been read (on the thread that walks the
+// blocks in order, once every block before end is done).
+inline void release_instants(const SampleSource& s, std::int64_t first, std::int64_t end) {
+    if (s.release != nullptr) s.release(s.capture, first, end);
+}
 
 // The source of planes held whole.
 inline SampleSource planes_source(std::int64_t n, std::int32_t m, const float* x_re,
