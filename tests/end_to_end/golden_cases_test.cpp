@@ -1,6 +1,7 @@
 // Golden runs: every folder of tests/data holds the inputs of one run, its
 // arguments (file "args", one per line) and the exact expected standard
-// output, standard error, exit status and every file the run creates.
+// output, standard error, exit status and every file the run creates; each
+// run with 1, 2 and 7 threads (OPTCOMB_THREADS), which give the same bytes.
 //
 // When an output changes on purpose, run the tests with
 // OPTCOMB_REWRITE_GOLDEN=1 in the environment: each case then writes what the
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run_tool.h"
@@ -69,12 +71,16 @@ void rewrite_expected(const fs::path& expected, const fs::path& run_dir,
     }
 }
 
-class GoldenRun : public ::testing::TestWithParam<std::string> {};
+class GoldenRun : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
 TEST_P(GoldenRun, MatchesEveryByte) {
-    const fs::path source = data_dir / GetParam();
+    const std::string& name = std::get<0>(GetParam());
+    const int threads = std::get<1>(GetParam());
+    // The expected bytes are written by the runs of one thread alone.
+    if (rewriting() && threads != 1) return;
+    const fs::path source = data_dir / name;
     const fs::path expected = source / "expected";
-    const fs::path run_dir = testing::fresh_dir(GetParam());
+    const fs::path run_dir = testing::fresh_dir(name + "_" + std::to_string(threads));
     std::set<std::string> inputs;
     for (const auto& entry : fs::directory_iterator(source)) {
         const std::string name = entry.path().filename().string();
@@ -83,7 +89,9 @@ TEST_P(GoldenRun, MatchesEveryByte) {
     }
     inputs = files_below(run_dir);
 
-    const testing::ToolRun run = testing::run_tool(run_dir, read_args(source / "args"));
+    testing::RunSetup setup;
+    setup.threads = threads;
+    const testing::ToolRun run = testing::run_tool(run_dir, read_args(source / "args"), setup);
     // Created or changed by the run: an input that the run overwrote counts.
     std::set<std::string> created;
     for (const std::string& f : files_below(run_dir))
@@ -107,9 +115,12 @@ TEST_P(GoldenRun, MatchesEveryByte) {
     fs::remove_all(run_dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, GoldenRun, ::testing::ValuesIn(case_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return info.param;
+INSTANTIATE_TEST_SUITE_P(Data, GoldenRun,
+                         ::testing::Combine(::testing::ValuesIn(case_names()),
+                                            ::testing::Values(1, 2, 7)),
+                         [](const ::testing::TestParamInfo<GoldenRun::ParamType>& info) {
+                             return std::get<0>(info.param) + "_Threads" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace

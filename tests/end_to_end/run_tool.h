@@ -60,6 +60,7 @@ struct RunSetup {
     int hang_seconds = kHangSeconds;       // how long run_tool waits before it takes a hang
     rlim_t data_size = RLIM_INFINITY;      // RLIMIT_DATA
     std::string memory_group = {};         // a control group's folder to run in
+    int threads = 0;                       // OPTCOMB_THREADS (0: not set)
 };
 
 // Puts the setup in place in the child, before the tool is started.
@@ -117,6 +118,7 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    if (setup.threads > 0) env_text.push_back("OPTCOMB_THREADS=" + std::to_string(setup.threads));
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
