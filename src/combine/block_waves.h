@@ -55,12 +55,14 @@ void blocks_in_waves(const SampleSource& s, std::int64_t span, int threads, std:
             }
         });
         for (std::int64_t task = 0; task < count; ++task) gather(wave_first + task, task);
+        if (s.x_re == nullptr)
+            release_instants(s, wave_first * span, std::min((wave_first + count) * span, n));
     }
 }
 
 // The threads and the wave for blocks whose places take place_bytes each:
-// the work threads that the memory allowed holds with their rooms, and as
-// many places as they keep busy (at most 64 MiB of them).
+// the work threads that the memory the arrays leave holds with their rooms
+// and places, and as many places as keep them busy.
 struct WavePlan {
     int threads = 1;
     std::int64_t wave = 1;
@@ -73,9 +75,12 @@ inline WavePlan plan_waves(const SampleSource& s, std::size_t place_bytes) {
                                 static_cast<std::size_t>(s.channel_count);
     WavePlan plan;
     plan.threads = threads_with_room(room_bytes + 4 * place_bytes);
-    const std::size_t most = std::max<std::size_t>(1, (std::size_t{64} << 20) / place_bytes);
-    plan.wave = static_cast<std::int64_t>(
-        std::min<std::size_t>(most, 4 * static_cast<std::size_t>(plan.threads)));
+    if (plan.threads == 1) return plan;  // one block at a time, as a plain walk takes them
+    // Four blocks a thread keep the threads busy while the caller gathers; a
+    // decoded capture takes one, since the pages of a wave's blocks stay
+    // mapped until the wave is gathered.
+    const std::size_t per_thread = s.x_re != nullptr ? 4 : 1;
+    plan.wave = static_cast<std::int64_t>(per_thread * static_cast<std::size_t>(plan.threads));
     return plan;
 }
 
