@@ -32,15 +32,10 @@ constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
 int chosen_count = 0;  // set_work_thread_count, 0: none
 
 int default_count() {
-    if (const char* text = std::getenv("OPTCOMB_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n >= 1 && n <= kMostThreads) return static_cast<int>(n);
-    }
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::clamp(CPU_COUNT(&set), 1, kDefaultMost);
+    const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return thread_count_from(std::getenv("OPTCOMB_THREADS"), processors);
 }
 
 // The pool: the job under way and the workers that take its tasks.
@@ -136,6 +131,16 @@ void start_workers(int want) {
 }
 
 }  // namespace
+
+int thread_count_from(const char* setting, int processors) {
+    if (setting != nullptr) {
+        char* end = nullptr;
+        const long n = std::strtol(setting, &end, 10);
+        if (end != setting && *end == '\0' && n >= 1 && n <= kMostThreads)
+            return static_cast<int>(n);
+    }
+    return std::clamp(processors, 1, kDefaultMost);
+}
 
 int work_thread_count() {
     static const int count = default_count();

@@ -16,6 +16,10 @@ namespace optcomb {
 // 16.  Read once.
 int work_thread_count();
 
+// The count for the setting of OPTCOMB_THREADS (nullptr: not set) and the
+// processors the process may run on.
+int thread_count_from(const char* setting, int processors);
+
 // Sets the count for the rest of the run (tests; 0 takes the default again).
 void set_work_thread_count(int threads);
 
