@@ -2,9 +2,11 @@
 // exchange; a vanishing pivot gets a fixed floor on its squared modulus.
 #include "combine/cplx_inverse.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "numeric/extended.h"
+#include "numeric/work_threads.h"
 
 namespace optcomb {
 
@@ -55,6 +57,11 @@ void invert_cplx_matrix(CplxMatrix& a, CplxMatrix& b, std::int32_t order) {
     float* bre = b.re;
     float* bim = b.im;
 
+    // Rows of a few hundred elements each make a task worth its hand-over.
+    constexpr std::int64_t kRowsForThreads = 48;
+    const int threads =
+        m >= kRowsForThreads ? std::min<int>(work_thread_count(), static_cast<int>(m / 16)) : 1;
+
     // 1. B starts as the identity.
     for (std::int64_t r = 0; r < m; ++r) {
         for (std::int64_t k = 0; k < m; ++k) {
@@ -84,16 +91,27 @@ void invert_cplx_matrix(CplxMatrix& a, CplxMatrix& b, std::int32_t order) {
         scale_row(are + p * m, aim + p * m, p + 1, m, fr, fi);
 
         // 2.6 Column p eliminated from every other row that counts as non-zero.
-        for (std::int64_t r = 0; r < m; ++r) {
-            const std::int64_t rp = r * m + p;
-            if (r == p || !counts_as_nonzero(are[rp], aim[rp])) continue;
-            const float er = -are[rp];
-            const float ei = -aim[rp];
-            are[rp] = 0.0f;
-            aim[rp] = 0.0f;
-            eliminate_row(bre + r * m, bim + r * m, bre + p * m, bim + p * m, 0, m, er, ei);
-            eliminate_row(are + r * m, aim + r * m, are + p * m, aim + p * m, p + 1, m, er, ei);
+        // Each row takes only itself and row p, which no row changes here: a
+        // large matrix's rows are cut among the run's threads.
+        const auto eliminate_rows = [&](std::int64_t r0, std::int64_t r1) {
+            for (std::int64_t r = r0; r < r1; ++r) {
+                const std::int64_t rp = r * m + p;
+                if (r == p || !counts_as_nonzero(are[rp], aim[rp])) continue;
+                const float er = -are[rp];
+                const float ei = -aim[rp];
+                are[rp] = 0.0f;
+                aim[rp] = 0.0f;
+                eliminate_row(bre + r * m, bim + r * m, bre + p * m, bim + p * m, 0, m, er, ei);
+                eliminate_row(are + r * m, aim + r * m, are + p * m, aim + p * m, p + 1, m, er, ei);
+            }
+        };
+        if (threads == 1) {
+            eliminate_rows(0, m);
+            continue;
         }
+        run_tasks(threads, threads, [&](std::int64_t part, int) {
+            eliminate_rows(m * part / threads, m * (part + 1) / threads);
+        });
     }
 }
 

@@ -4,12 +4,14 @@
 // block at a time, short sums and long ones, few channels and wide rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "combine/cplx_inverse.h"
 #include "combine_fixture.h"
 #include "numeric/sample_source.h"
 #include "numeric/work_threads.h"
@@ -175,6 +177,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{"LongWideRows", (1 << 20) + 100, 12, false, 0, false},
                       ThreadCase{"ShortDecodedWide", 2000, 13, true, 300, false}),
     [](const ::testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
+
+// The inverse of a large matrix, its rows eliminated on the run's threads.
+TEST(ThreadCount, InvertsAsOneThread) {
+    for (std::int32_t m : {48, 100, 161}) {
+        SCOPED_TRACE(m);
+        std::mt19937_64 gen(static_cast<std::uint64_t>(m));
+        std::normal_distribution<float> draw(0.0f, 1.0f);
+        std::vector<float> re(static_cast<std::size_t>(m) * m), im(re.size());
+        for (std::size_t q = 0; q < re.size(); ++q) {
+            re[q] = draw(gen);
+            im[q] = draw(gen);
+        }
+        // A zero and a NaN in the first column: rows that are skipped or spread the NaN.
+        re[static_cast<std::size_t>(3 * m)] = im[static_cast<std::size_t>(3 * m)] = 0.0f;
+        re[static_cast<std::size_t>(7 * m)] = kNaN;
+        std::vector<std::uint32_t> one;
+        for (int threads : {1, 2, 3, 7}) {
+            set_work_thread_count(threads);
+            OwnedMatrix a(m);
+            OwnedMatrix b(m);
+            std::copy(re.begin(), re.end(), a.a.re);
+            std::copy(im.begin(), im.end(), a.a.im);
+            invert_cplx_matrix(a.a, b.a, m);
+            std::vector<std::uint32_t> got;
+            for (std::size_t q = 0; q < re.size(); ++q) {
+                got.push_back(bits(b.a.re[q]));
+                got.push_back(bits(b.a.im[q]));
+            }
+            if (threads == 1)
+                one = got;
+            else
+                EXPECT_TRUE(got == one) << threads << " threads";
+        }
+        set_work_thread_count(0);
+    }
+}
 
 }  // namespace
 }  // namespace optcomb::test
