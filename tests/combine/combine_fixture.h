@@ -23,6 +23,7 @@
 #include "numeric/cplx.h"
 #include "numeric/extended.h"
 #include "numeric/sample_set.h"
+#include "numeric/sample_source.h"
 
 namespace optcomb::test {
 
@@ -172,6 +173,27 @@ inline CombinedSignal combine_channels_apart(const SampleSet& s, CombinerResult&
     y.im.resize(y.re.size());
     combine_channels(planes_source(s), r, CplxVector{s.sample_count, y.re.data(), y.im.data()});
     return y;
+}
+
+// A source that hands out the planes of s a block at a time, as a decoded
+// capture does (decode_instants 0: as many as suit the channel count).
+inline void copy_planes(const void* capture, std::int64_t first, std::int64_t count, float* re,
+                        float* im) {
+    const SampleSet& s = *static_cast<const SampleSet*>(capture);
+    const auto m = static_cast<std::size_t>(s.channel_count);
+    const auto from = static_cast<std::size_t>(first) * m;
+    const auto bytes = static_cast<std::size_t>(count) * m * sizeof(float);
+    std::memcpy(re, s.x_re + from, bytes);
+    std::memcpy(im, s.x_im + from, bytes);
+}
+inline SampleSource decoded_source(const SampleSet& s, std::int64_t decode_instants) {
+    SampleSource decoded;
+    decoded.sample_count = s.sample_count;
+    decoded.channel_count = s.channel_count;
+    decoded.decode = copy_planes;
+    decoded.capture = &s;
+    decoded.decode_instants = decode_instants;
+    return decoded;
 }
 
 }  // namespace optcomb::test

@@ -16,15 +16,6 @@ namespace optcomb::test {
 namespace {
 
 // The decoder of a capture that is in fact held whole: copies its planes.
-void copy_planes(const void* capture, std::int64_t first, std::int64_t count, float* re,
-                 float* im) {
-    const SampleSet& s = *static_cast<const SampleSet*>(capture);
-    const auto m = static_cast<std::size_t>(s.channel_count);
-    const auto from = static_cast<std::size_t>(first) * m;
-    const auto bytes = static_cast<std::size_t>(count) * m * sizeof(float);
-    std::memcpy(re, s.x_re + from, bytes);
-    std::memcpy(im, s.x_im + from, bytes);
-}
 
 struct DecodedCase {
     std::int32_t n;
@@ -49,12 +40,7 @@ TEST_P(DecodedSource, GivesTheValuesOfThePlanes) {
     set.channel_count = c.m;
     set.x_re = re.data();
     set.x_im = im.data();
-    SampleSource decoded;
-    decoded.sample_count = c.n;
-    decoded.channel_count = c.m;
-    decoded.decode = copy_planes;
-    decoded.capture = &set;
-    decoded.decode_instants = c.decode_instants;
+    const SampleSource decoded = decoded_source(set, c.decode_instants);
 
     OwnedStats whole(planes_source(set));
     OwnedStats blocks(decoded);

@@ -19,16 +19,6 @@
 namespace optcomb::test {
 namespace {
 
-void copy_planes(const void* capture, std::int64_t first, std::int64_t count, float* re,
-                 float* im) {
-    const SampleSet& s = *static_cast<const SampleSet*>(capture);
-    const auto m = static_cast<std::size_t>(s.channel_count);
-    const auto from = static_cast<std::size_t>(first) * m;
-    const auto bytes = static_cast<std::size_t>(count) * m * sizeof(float);
-    std::memcpy(re, s.x_re + from, bytes);
-    std::memcpy(im, s.x_im + from, bytes);
-}
-
 // What a decoded capture is told it may hand back: each pass's instants
 // from the first, each run following the one before.
 struct Released {
@@ -93,12 +83,7 @@ Outcome run_at(const ThreadCase& c, const std::vector<float>& re, const std::vec
     set.x_im = xi.data();
     SampleSource source = planes_source(set);
     if (c.decoded) {
-        source = SampleSource{};
-        source.sample_count = c.n;
-        source.channel_count = c.m;
-        source.decode = copy_planes;
-        source.capture = &set;
-        source.decode_instants = c.decode_instants;
+        source = decoded_source(set, c.decode_instants);
         source.release = note_release;
     }
     Outcome out;
