@@ -224,9 +224,13 @@ TEST(RecordingSamples, TakeInfinitiesAndNaNsOfFloatingPartsAsTheShiftDoes) {
     unmap_recording(samples);
     // As the text reading would give them: the zero turn's products with a
     // part that is not finite spread NaNs to the other part.
+    // (The parts are read back at run time: a compiler that folded the
+    // products of constants would give another NaN than the processor.)
     for (int k = 0; k < 2; ++k) {
+        volatile float part_re = parts[2 * k];
+        volatile float part_im = parts[2 * k + 1];
         float want_re, want_im;
-        shift_sample(Rotation{1.0f, -0.0f}, parts[2 * k], parts[2 * k + 1], want_re, want_im);
+        shift_sample(Rotation{1.0f, -0.0f}, part_re, part_im, want_re, want_im);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(re[k]), std::bit_cast<std::uint32_t>(want_re)) << k;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(im[k]), std::bit_cast<std::uint32_t>(want_im)) << k;
     }
