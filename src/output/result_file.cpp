@@ -1,6 +1,8 @@
 // The result file: its name, and its lines of time stamp and combined sample,
-// formatted straight into a large buffer that is handed to the system in blocks.
-// A signal handler may write out the buffer's complete lines at any moment.
+// formatted straight into a large buffer that is handed to the system in blocks
+// (or, with several work threads, into a room of each task's own, the rooms
+// handed to the system in the order of their lines).  A signal handler may
+// write out the complete lines committed to it at any moment.
 #include "output/result_file.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "exit/exit_steps.h"
 #include "exit/output_file.h"
 #include "numeric/time_stamps.h"
+#include "numeric/work_threads.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/text_sink.h"
@@ -130,6 +133,89 @@ void write_result_lines(const double* t, const float* re, const float* im, std::
     writer.len = len;
 }
 
+// Lines formatted by one task: a block of the file.  Its room holds the
+// block's text, then its stamps.
+constexpr std::int64_t kBlockLines = 8192;
+constexpr std::size_t kBlockText = static_cast<std::size_t>(kBlockLines) * kResultLineMax;
+constexpr std::size_t kBlockRoom =
+    kBlockText + static_cast<std::size_t>(kBlockLines) * sizeof(double);
+static_assert(kBlockRoom <= kBufferSize && kBlockRoom <= kThreadRoomMost);
+
+// The rooms of the tasks of one round, one a thread: the first is the file's
+// line buffer, the others come from the heap.
+constexpr int kMostRooms = 64;
+struct BlockRooms {
+    char* room[kMostRooms] = {};
+    int count = 0;
+};
+
+// The rooms for the threads that may format blocks of the file: one alone
+// (the plain path) for a file of one block, for a single thread, or when the
+// line buffer is the small one; fewer where the heap refuses a room.
+BlockRooms block_rooms(std::int64_t lines) {
+    BlockRooms rooms;
+    if (lines <= kBlockLines || writer.buf == fallback_buffer) return rooms;
+    const std::int64_t blocks = (lines + kBlockLines - 1) / kBlockLines;
+    const int threads = static_cast<int>(
+        std::min<std::int64_t>({threads_with_room(kBlockRoom), blocks, kMostRooms}));
+    if (threads <= 1) return rooms;
+    rooms.room[0] = writer.buf;
+    rooms.count = 1;
+    while (rooms.count < threads) {
+        char* const room = static_cast<char*>(std::aligned_alloc(64, kBlockRoom));
+        if (room == nullptr) break;
+        rooms.room[rooms.count++] = room;
+    }
+    return rooms;
+}
+
+void free_block_rooms(BlockRooms& rooms) {
+    for (int i = 1; i < rooms.count; ++i) std::free(rooms.room[i]);
+    rooms = BlockRooms{};
+}
+
+// The lines of one block into room, from a fresh stamp head (the head only
+// saves work: the text of a line is the same whatever head it meets).
+// Returns the length of the block's text.
+std::size_t format_block(const SampleSet& samples, const CplxVector& combined, std::int64_t first,
+                         std::int64_t count, char* room) {
+    double* const stamps = reinterpret_cast<double*>(room + kBlockText);
+    const double* const t = time_stamps_at(samples, first, count, stamps);
+    const float* const re = combined.re + first;
+    const float* const im = combined.im + first;
+    const std::size_t n = static_cast<std::size_t>(count);
+    number_layout::StampHead head;
+    char* const end = writer.digits == LineDigits{}
+                          ? number_layout::result_lines(t, re, im, n, room, head)
+                          : lines_with_digits(t, re, im, n, room, writer.digits);
+    return static_cast<std::size_t>(end - room);
+}
+
+// Every line, in rounds of one block a room: the blocks of a round are
+// formatted by the threads at once, then handed to the system one after
+// another in the order of their lines.  The exit steps only ever see the
+// block being handed over, complete and next in order, as the committed
+// lines; a signal or a refused write keeps the whole lines before it.
+void write_result_blocks(const SampleSet& samples, const CplxVector& combined,
+                         const BlockRooms& rooms) {
+    const std::int64_t lines = samples.sample_count;
+    const std::int64_t round_lines = kBlockLines * rooms.count;
+    std::size_t lengths[kMostRooms];
+    for (std::int64_t first = 0; first < lines; first += round_lines) {
+        const std::int64_t blocks =
+            std::min<std::int64_t>(rooms.count, (lines - first + kBlockLines - 1) / kBlockLines);
+        run_tasks(blocks, rooms.count, [&](std::int64_t block, int) {
+            const std::int64_t at = first + block * kBlockLines;
+            lengths[block] = format_block(samples, combined, at, std::min(kBlockLines, lines - at),
+                                          rooms.room[block]);
+        });
+        for (std::int64_t block = 0; block < blocks; ++block) {
+            commit_output_lines_from(rooms.room[block], lengths[block]);
+            if (!write_committed_lines()) fail_writing();
+        }
+    }
+}
+
 void close_result_file() {
     // The rest, then the file is closed.
     if (!write_committed_lines() || !close_output_file()) fail_writing();
@@ -143,6 +229,13 @@ void write_result_file(std::string_view input_name, const SampleSet& samples,
                        const CplxVector& combined, LineDigits digits) {
     alignas(64) double stamps[kStampBlock];
     open_result_file(input_name, digits);
+    BlockRooms rooms = block_rooms(samples.sample_count);
+    if (rooms.count > 1) {
+        write_result_blocks(samples, combined, rooms);
+        close_result_file();
+        free_block_rooms(rooms);
+        return;
+    }
     for (std::int64_t first = 0; first < samples.sample_count; first += kStampBlock) {
         const std::int64_t count = std::min(kStampBlock, samples.sample_count - first);
         write_result_lines(time_stamps_at(samples, first, count, stamps), combined.re + first,
