@@ -46,7 +46,8 @@ bool is_whole_line_prefix(const std::string& part, const std::string& whole) {
     return part.empty() || part.compare(part.size() - 2, 2, "\r\n") == 0;
 }
 
-// The report and result of an undisturbed run of data in a folder of its own.
+// The report and result of an undisturbed run of data in a folder of its own,
+// by one work thread: the bytes that every thread count gives.
 struct Reference {
     std::string out;
     std::string result;
@@ -54,7 +55,7 @@ struct Reference {
 Reference reference_run(const std::string& label, const std::string& data) {
     const fs::path dir = testing::fresh_dir("reference_" + label);
     write_file(dir / "cap.txt", data);
-    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"});
+    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"}, {.threads = 1});
     EXPECT_EQ(run.status, 0);
     return {run.out, read_file(dir / "cap_out.txt")};
 }
