@@ -135,43 +135,60 @@ void write_result_lines(const double* t, const float* re, const float* im, std::
 
 // Lines formatted by one task: a block of the file.  Its room holds the
 // block's text, then its stamps.
-constexpr std::int64_t kBlockLines = 8192;
+constexpr std::int64_t kBlockLines = 4096;
 constexpr std::size_t kBlockText = static_cast<std::size_t>(kBlockLines) * kResultLineMax;
 constexpr std::size_t kBlockRoom =
     kBlockText + static_cast<std::size_t>(kBlockLines) * sizeof(double);
-static_assert(kBlockRoom <= kBufferSize && kBlockRoom <= kThreadRoomMost);
 
-// The rooms of the tasks of one round, one a thread: the first is the file's
-// line buffer, the others come from the heap.
-constexpr int kMostRooms = 64;
+// The blocks of a round for each thread beside the caller's: that one hands
+// the blocks of the round before to the system meanwhile, and formats fewer.
+constexpr int kBlocksPerThread = 4;
+// Such a thread's share of the rooms: those of its blocks in two rounds.
+constexpr std::size_t kThreadRooms = 2 * kBlocksPerThread * kBlockRoom;
+static_assert(kBlockRoom <= kBufferSize && kThreadRooms <= kThreadRoomMost);
+
+// The rooms of two rounds, the set of the round being formatted and the set of
+// the round before, being handed to the system: the first is the file's line
+// buffer, the others come from the heap.
+constexpr int kMostRooms = 2 * kBlocksPerThread * 64;
 struct BlockRooms {
     char* room[kMostRooms] = {};
-    int count = 0;
+    int count = 0;         // rooms had
+    int threads = 0;       // threads that format the blocks
+    int round_blocks = 0;  // blocks of a round: each set's rooms
 };
 
-// The rooms for the threads that may format blocks of the file: one alone
-// (the plain path) for a file of one block, for a single thread, or when the
-// line buffer is the small one; fewer where the heap refuses a room.
+void free_block_rooms(BlockRooms& rooms) {
+    for (int i = 1; i < rooms.count; ++i) std::free(rooms.room[i]);
+    rooms = BlockRooms{};
+}
+
+// The rooms for the threads that may format blocks of the file: none (the
+// plain path) for a file of one block, for a single thread, or when the line
+// buffer is the small one; fewer blocks a round where the heap refuses rooms,
+// and none where it leaves fewer than two for each set.
 BlockRooms block_rooms(std::int64_t lines) {
     BlockRooms rooms;
     if (lines <= kBlockLines || writer.buf == fallback_buffer) return rooms;
     const std::int64_t blocks = (lines + kBlockLines - 1) / kBlockLines;
     const int threads = static_cast<int>(
-        std::min<std::int64_t>({threads_with_room(kBlockRoom), blocks, kMostRooms}));
+        std::min<std::int64_t>({threads_with_room(kThreadRooms), blocks, kMostRooms / 2}));
     if (threads <= 1) return rooms;
+    // The shares of the threads beside the caller's, which takes none (its
+    // blocks are fewer anyway).
+    const int want = 2 * static_cast<int>(std::min<std::int64_t>(
+                             std::int64_t{threads - 1} * kBlocksPerThread, blocks));
     rooms.room[0] = writer.buf;
     rooms.count = 1;
-    while (rooms.count < threads) {
+    while (rooms.count < want) {
         char* const room = static_cast<char*>(std::aligned_alloc(64, kBlockRoom));
         if (room == nullptr) break;
         rooms.room[rooms.count++] = room;
     }
+    rooms.round_blocks = rooms.count / 2;
+    rooms.threads = std::min(threads, rooms.round_blocks);
+    if (rooms.round_blocks < 2) free_block_rooms(rooms);
     return rooms;
-}
-
-void free_block_rooms(BlockRooms& rooms) {
-    for (int i = 1; i < rooms.count; ++i) std::free(rooms.room[i]);
-    rooms = BlockRooms{};
 }
 
 // The lines of one block into room, from a fresh stamp head (the head only
@@ -191,29 +208,53 @@ std::size_t format_block(const SampleSet& samples, const CplxVector& combined, s
     return static_cast<std::size_t>(end - room);
 }
 
-// Every line, in rounds of one block a room: the blocks of a round are
-// formatted by the threads at once, then handed to the system one after
-// another in the order of their lines.  The exit steps only ever see the
-// block being handed over, complete and next in order, as the committed
-// lines; a signal or a refused write keeps the whole lines before it.
+// A round's blocks, formatted: the first of its rooms, their lengths, how many.
+struct FormattedRound {
+    char* const* room = nullptr;
+    std::size_t length[kMostRooms / 2] = {};
+    std::int64_t blocks = 0;
+};
+
+// Hands the blocks of a round to the system one after another, in the order
+// of their lines, and leaves the round empty.  Each block in turn, complete,
+// is what the exit steps see as the committed lines.
+void hand_over_round(FormattedRound& round) {
+    for (std::int64_t block = 0; block < round.blocks; ++block) {
+        commit_output_lines_from(round.room[block], round.length[block]);
+        if (!write_committed_lines()) fail_writing();
+    }
+    round.blocks = 0;
+}
+
+// Every line, in rounds of blocks: the threads format a round's blocks, each
+// into a room of its own, while the caller's thread hands the blocks of the
+// round before to the system (before it formats any block of its own), and
+// the last round after all.  The exit steps only ever see a block that is
+// complete and next in order, so a signal or a refused write keeps whole
+// lines in order.
 void write_result_blocks(const SampleSet& samples, const CplxVector& combined,
                          const BlockRooms& rooms) {
     const std::int64_t lines = samples.sample_count;
-    const std::int64_t round_lines = kBlockLines * rooms.count;
-    std::size_t lengths[kMostRooms];
-    for (std::int64_t first = 0; first < lines; first += round_lines) {
-        const std::int64_t blocks =
-            std::min<std::int64_t>(rooms.count, (lines - first + kBlockLines - 1) / kBlockLines);
-        run_tasks(blocks, rooms.count, [&](std::int64_t block, int) {
+    const std::int64_t round_lines = kBlockLines * rooms.round_blocks;
+    FormattedRound rounds[2];
+    rounds[0].room = rooms.room;
+    rounds[1].room = rooms.room + rooms.round_blocks;
+    int set = 0;
+    for (std::int64_t first = 0; first < lines; first += round_lines, set ^= 1) {
+        FormattedRound& round = rounds[set];
+        FormattedRound& before = rounds[set ^ 1];
+        round.blocks = std::min<std::int64_t>(rooms.round_blocks,
+                                              (lines - first + kBlockLines - 1) / kBlockLines);
+        run_tasks(round.blocks, rooms.threads, [&](std::int64_t block, int thread) {
+            if (thread == 0 && before.blocks > 0) hand_over_round(before);
             const std::int64_t at = first + block * kBlockLines;
-            lengths[block] = format_block(samples, combined, at, std::min(kBlockLines, lines - at),
-                                          rooms.room[block]);
+            round.length[block] = format_block(
+                samples, combined, at, std::min(kBlockLines, lines - at), round.room[block]);
         });
-        for (std::int64_t block = 0; block < blocks; ++block) {
-            commit_output_lines_from(rooms.room[block], lengths[block]);
-            if (!write_committed_lines()) fail_writing();
-        }
+        // The workers took every block before the caller's thread came to one.
+        if (before.blocks > 0) hand_over_round(before);
     }
+    hand_over_round(rounds[set ^ 1]);
 }
 
 void close_result_file() {
@@ -230,7 +271,7 @@ void write_result_file(std::string_view input_name, const SampleSet& samples,
     alignas(64) double stamps[kStampBlock];
     open_result_file(input_name, digits);
     BlockRooms rooms = block_rooms(samples.sample_count);
-    if (rooms.count > 1) {
+    if (rooms.count > 0) {
         write_result_blocks(samples, combined, rooms);
         close_result_file();
         free_block_rooms(rooms);

@@ -44,8 +44,9 @@ ThreadedRun run_with(int threads, const fs::path& dir, const std::vector<std::st
     return {run.status, run.out, run.err, read_file(dir / "cap_out.txt")};
 }
 
-// Several rounds of blocks for 2 and 7 threads, the last one short.
-constexpr int kLines = 61000;
+// Several rounds of blocks of lines for 2 and 7 threads (blocks of a few
+// thousand lines, a few blocks a thread in each round), the last block short.
+constexpr int kLines = 130000;
 
 TEST(ThreadedResult, EveryThreadCountGivesTheBytesOfOne) {
     const fs::path dir = testing::fresh_dir("threaded_bytes");

@@ -23,8 +23,10 @@ using test::capture_stdout;
 using test::file_bytes;
 using test::TempDir;
 
-// Several blocks of lines for every thread count below, the last one short.
-constexpr std::size_t kLines = 6 * 8192 + 1234;
+// Several rounds of blocks of lines for every thread count below (the file
+// is formatted by blocks of a few thousand lines, a few blocks a thread in
+// each round), the last block short.
+constexpr std::size_t kLines = 30 * 4096 + 1234;
 
 std::string library_text(double v, int precision) {
     char text[64];
