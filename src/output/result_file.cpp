@@ -140,19 +140,21 @@ constexpr std::size_t kBlockText = static_cast<std::size_t>(kBlockLines) * kResu
 constexpr std::size_t kBlockRoom =
     kBlockText + static_cast<std::size_t>(kBlockLines) * sizeof(double);
 
-// The blocks of a round for each thread beside the caller's: that one hands
-// the blocks of the round before to the system meanwhile, and formats fewer.
-constexpr int kBlocksPerThread = 4;
-// Such a thread's share of the rooms: those of its blocks in two rounds.
-constexpr std::size_t kThreadRooms = 2 * kBlocksPerThread * kBlockRoom;
-static_assert(kBlockRoom <= kBufferSize && kThreadRooms <= kThreadRoomMost);
+// The blocks of a round, and the threads that format them.  The caller's
+// thread hands the blocks of the round before to the system meanwhile, which
+// takes it longer than three threads take to format as many: more threads
+// would only wait, and more blocks would only take memory.
+constexpr int kRoundBlocks = 8;
+constexpr int kMostFormattingThreads = 4;
+// The rooms of two rounds: the set of the round being formatted and the set
+// of the round before, being handed to the system.
+constexpr int kRooms = 2 * kRoundBlocks;
+constexpr std::size_t kRoomsBytes = kRooms * kBlockRoom;
+static_assert(kBlockRoom <= kBufferSize && kRoomsBytes <= kThreadRoomMost);
 
-// The rooms of two rounds, the set of the round being formatted and the set of
-// the round before, being handed to the system: the first is the file's line
-// buffer, the others come from the heap.
-constexpr int kMostRooms = 2 * kBlocksPerThread * 64;
+// The rooms: the first is the file's line buffer, the others come from the heap.
 struct BlockRooms {
-    char* room[kMostRooms] = {};
+    char* room[kRooms] = {};
     int count = 0;         // rooms had
     int threads = 0;       // threads that format the blocks
     int round_blocks = 0;  // blocks of a round: each set's rooms
@@ -164,20 +166,18 @@ void free_block_rooms(BlockRooms& rooms) {
 }
 
 // The rooms for the threads that may format blocks of the file: none (the
-// plain path) for a file of one block, for a single thread, or when the line
-// buffer is the small one; fewer blocks a round where the heap refuses rooms,
-// and none where it leaves fewer than two for each set.
+// plain path) for a file of one block, for a single thread, when the line
+// buffer is the small one, or when the run's memory leaves no room for the
+// rooms beside the caller's thread; fewer blocks a round where the heap
+// refuses rooms, and none where it leaves fewer than two for each set.
 BlockRooms block_rooms(std::int64_t lines) {
     BlockRooms rooms;
     if (lines <= kBlockLines || writer.buf == fallback_buffer) return rooms;
+    if (threads_with_room(kRoomsBytes) <= 1) return rooms;
     const std::int64_t blocks = (lines + kBlockLines - 1) / kBlockLines;
     const int threads = static_cast<int>(
-        std::min<std::int64_t>({threads_with_room(kThreadRooms), blocks, kMostRooms / 2}));
-    if (threads <= 1) return rooms;
-    // The shares of the threads beside the caller's, which takes none (its
-    // blocks are fewer anyway).
-    const int want = 2 * static_cast<int>(std::min<std::int64_t>(
-                             std::int64_t{threads - 1} * kBlocksPerThread, blocks));
+        std::min<std::int64_t>({work_thread_count(), kMostFormattingThreads, blocks}));
+    const int want = 2 * static_cast<int>(std::min<std::int64_t>(kRoundBlocks, blocks));
     rooms.room[0] = writer.buf;
     rooms.count = 1;
     while (rooms.count < want) {
@@ -211,7 +211,7 @@ std::size_t format_block(const SampleSet& samples, const CplxVector& combined, s
 // A round's blocks, formatted: the first of its rooms, their lengths, how many.
 struct FormattedRound {
     char* const* room = nullptr;
-    std::size_t length[kMostRooms / 2] = {};
+    std::size_t length[kRoundBlocks] = {};
     std::int64_t blocks = 0;
 };
 

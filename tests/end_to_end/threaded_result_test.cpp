@@ -41,8 +41,8 @@ ThreadedRun run_with(int threads, const fs::path& dir, const std::vector<std::st
     return {run.status, run.out, run.err, read_file(dir / "cap_out.txt")};
 }
 
-// Several rounds of blocks of lines for 2 and 7 threads (blocks of a few
-// thousand lines, a few blocks a thread in each round), the last block short.
+// Several rounds of blocks of lines (blocks of a few thousand lines, several
+// blocks a round), the last block short.
 constexpr int kLines = 130000;
 
 TEST(ThreadedResult, EveryThreadCountGivesTheBytesOfOne) {

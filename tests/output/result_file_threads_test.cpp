@@ -24,8 +24,8 @@ using test::file_bytes;
 using test::TempDir;
 
 // Several rounds of blocks of lines for every thread count below (the file
-// is formatted by blocks of a few thousand lines, a few blocks a thread in
-// each round), the last block short.
+// is formatted by blocks of a few thousand lines, several blocks a round),
+// the last block short.
 constexpr std::size_t kLines = 30 * 4096 + 1234;
 
 std::string library_text(double v, int precision) {
@@ -200,7 +200,7 @@ TEST_P(ResultFileThreads, GiveTheBytesOfOneThread) {
         SCOPED_TRACE(threads);
         set_work_thread_count(threads);
         // Rooms for the blocks of that many threads are there to be had.
-        ASSERT_GT(threads_with_room(std::size_t{1} << 20), 1);
+        ASSERT_GT(threads_with_room(kThreadRoomMost), 1);
         const std::string bytes = written_with(threads, r, dir.path);
         ASSERT_EQ(bytes.size(), one.size());
         EXPECT_TRUE(bytes == one);
