@@ -3,7 +3,7 @@
 // (samples of 1e-3 .. 1e1 as floats, time stamps i * 0.000125 as doubles),
 // format_number at 9 digits (the general layout) on the same samples,
 // and ns per result-file line, formatted into memory (one at a time, and as
-// a run of lines) and written to a file.
+// a run of lines) and written to a file by 1, 2, 4 and 8 work threads.
 // With a result file as argument (optcomb_format_bench RESULT.txt) it times
 // instead the lines of that file, formatted again from their values as the
 // result file formats them, one by one and by blocks (the best of 7
@@ -20,10 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "numeric/work_threads.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/result_file.h"
@@ -335,23 +337,34 @@ int main(int argc, char** argv) {
     optcomb::SampleSet stamped;
     stamped.sample_count = static_cast<std::int32_t>(kCount);
     stamped.stamp_store = stamps.data();
-    double best_line = 1e30;
+    constexpr int kThreadCounts[] = {1, 2, 4, 8};
+    double best_line[std::size(kThreadCounts)];
     std::fflush(stdout);
     const int console = ::dup(1);
     const int null_fd = ::open("/dev/null", O_WRONLY);
     ::dup2(null_fd, 1);  // the "writing " lines
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        optcomb::write_result_file(input, stamped, combined);
-        const auto stop = std::chrono::steady_clock::now();
-        best_line = std::min(
-            best_line, std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+    for (std::size_t k = 0; k < std::size(kThreadCounts); ++k) {
+        optcomb::set_work_thread_count(kThreadCounts[k]);
+        best_line[k] = 1e30;
+        for (int round = 0; round < 5; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            optcomb::write_result_file(input, stamped, combined);
+            const auto stop = std::chrono::steady_clock::now();
+            best_line[k] =
+                std::min(best_line[k],
+                         std::chrono::duration<double, std::nano>(stop - start).count() / kCount);
+        }
     }
+    optcomb::set_work_thread_count(0);
     ::dup2(console, 1);
     ::close(null_fd);
     ::close(console);
     ::unlink(optcomb::result_file_name(input).c_str());
-    std::printf("%-28s %10.1f ns per line\n", "write_result_file", best_line);
+    for (std::size_t k = 0; k < std::size(kThreadCounts); ++k) {
+        const std::string label =
+            "write_result_file, " + std::to_string(kThreadCounts[k]) + " thr.";
+        std::printf("%-28s %10.1f ns per line\n", label.c_str(), best_line[k]);
+    }
     std::printf("(checksum %zu)\n", sink);
     return 0;
 }

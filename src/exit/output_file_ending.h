@@ -36,6 +36,17 @@ inline void commit_output_lines(std::size_t len) {
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
+// Makes buf[0 .. len) the complete lines waiting to be written, buf taking
+// the place of the line buffer: lines formatted elsewhere go to the file
+// without a copy.  Only while nothing is committed (after write_committed_lines),
+// so that the exit steps see the old buffer with nothing of it left to
+// write, or the new one with its count.
+inline void commit_output_lines_from(char* buf, std::size_t len) {
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    open_output_file.buf = buf;
+    commit_output_lines(len);
+}
+
 // Cuts a regular file back to offset when it reaches beyond it.  Returns
 // false when the system refuses (the file then keeps its extra bytes).
 // Async-signal-safe.

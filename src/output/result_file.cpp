@@ -1,6 +1,8 @@
 // The result file: its name, and its lines of time stamp and combined sample,
-// formatted straight into a large buffer that is handed to the system in blocks.
-// A signal handler may write out the buffer's complete lines at any moment.
+// formatted straight into a large buffer that is handed to the system in blocks
+// (or, with several work threads, into a room of each task's own, the rooms
+// handed to the system in the order of their lines).  A signal handler may
+// write out the complete lines committed to it at any moment.
 #include "output/result_file.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "exit/exit_steps.h"
 #include "exit/output_file.h"
 #include "numeric/time_stamps.h"
+#include "numeric/work_threads.h"
 #include "output/number_layout.h"
 #include "output/number_text.h"
 #include "output/text_sink.h"
@@ -130,6 +133,130 @@ void write_result_lines(const double* t, const float* re, const float* im, std::
     writer.len = len;
 }
 
+// Lines formatted by one task: a block of the file.  Its room holds the
+// block's text, then its stamps.
+constexpr std::int64_t kBlockLines = 4096;
+constexpr std::size_t kBlockText = static_cast<std::size_t>(kBlockLines) * kResultLineMax;
+constexpr std::size_t kBlockRoom =
+    kBlockText + static_cast<std::size_t>(kBlockLines) * sizeof(double);
+
+// The blocks of a round, and the threads that format them.  The caller's
+// thread hands the blocks of the round before to the system meanwhile, which
+// takes it longer than three threads take to format as many: more threads
+// would only wait, and more blocks would only take memory.
+constexpr int kRoundBlocks = 8;
+constexpr int kMostFormattingThreads = 4;
+// The rooms of two rounds: the set of the round being formatted and the set
+// of the round before, being handed to the system.
+constexpr int kRooms = 2 * kRoundBlocks;
+constexpr std::size_t kRoomsBytes = kRooms * kBlockRoom;
+static_assert(kBlockRoom <= kBufferSize && kRoomsBytes <= kThreadRoomMost);
+
+// The rooms: the first is the file's line buffer, the others come from the heap.
+struct BlockRooms {
+    char* room[kRooms] = {};
+    int count = 0;         // rooms had
+    int threads = 0;       // threads that format the blocks
+    int round_blocks = 0;  // blocks of a round: each set's rooms
+};
+
+void free_block_rooms(BlockRooms& rooms) {
+    for (int i = 1; i < rooms.count; ++i) std::free(rooms.room[i]);
+    rooms = BlockRooms{};
+}
+
+// The rooms for the threads that may format blocks of the file: none (the
+// plain path) for a file of one block, for a single thread, when the line
+// buffer is the small one, or when the run's memory leaves no room for the
+// rooms beside the caller's thread; fewer blocks a round where the heap
+// refuses rooms, and none where it leaves fewer than two for each set.
+BlockRooms block_rooms(std::int64_t lines) {
+    BlockRooms rooms;
+    if (lines <= kBlockLines || writer.buf == fallback_buffer) return rooms;
+    if (threads_with_room(kRoomsBytes) <= 1) return rooms;
+    const std::int64_t blocks = (lines + kBlockLines - 1) / kBlockLines;
+    const int threads = static_cast<int>(
+        std::min<std::int64_t>({work_thread_count(), kMostFormattingThreads, blocks}));
+    const int want = 2 * static_cast<int>(std::min<std::int64_t>(kRoundBlocks, blocks));
+    rooms.room[0] = writer.buf;
+    rooms.count = 1;
+    while (rooms.count < want) {
+        char* const room = static_cast<char*>(std::aligned_alloc(64, kBlockRoom));
+        if (room == nullptr) break;
+        rooms.room[rooms.count++] = room;
+    }
+    rooms.round_blocks = rooms.count / 2;
+    rooms.threads = std::min(threads, rooms.round_blocks);
+    if (rooms.round_blocks < 2) free_block_rooms(rooms);
+    return rooms;
+}
+
+// The lines of one block into room, from a fresh stamp head (the head only
+// saves work: the text of a line is the same whatever head it meets).
+// Returns the length of the block's text.
+std::size_t format_block(const SampleSet& samples, const CplxVector& combined, std::int64_t first,
+                         std::int64_t count, char* room) {
+    double* const stamps = reinterpret_cast<double*>(room + kBlockText);
+    const double* const t = time_stamps_at(samples, first, count, stamps);
+    const float* const re = combined.re + first;
+    const float* const im = combined.im + first;
+    const std::size_t n = static_cast<std::size_t>(count);
+    number_layout::StampHead head;
+    char* const end = writer.digits == LineDigits{}
+                          ? number_layout::result_lines(t, re, im, n, room, head)
+                          : lines_with_digits(t, re, im, n, room, writer.digits);
+    return static_cast<std::size_t>(end - room);
+}
+
+// A round's blocks, formatted: the first of its rooms, their lengths, how many.
+struct FormattedRound {
+    char* const* room = nullptr;
+    std::size_t length[kRoundBlocks] = {};
+    std::int64_t blocks = 0;
+};
+
+// Hands the blocks of a round to the system one after another, in the order
+// of their lines, and leaves the round empty.  Each block in turn, complete,
+// is what the exit steps see as the committed lines.
+void hand_over_round(FormattedRound& round) {
+    for (std::int64_t block = 0; block < round.blocks; ++block) {
+        commit_output_lines_from(round.room[block], round.length[block]);
+        if (!write_committed_lines()) fail_writing();
+    }
+    round.blocks = 0;
+}
+
+// Every line, in rounds of blocks: the threads format a round's blocks, each
+// into a room of its own, while the caller's thread hands the blocks of the
+// round before to the system (before it formats any block of its own), and
+// the last round after all.  The exit steps only ever see a block that is
+// complete and next in order, so a signal or a refused write keeps whole
+// lines in order.
+void write_result_blocks(const SampleSet& samples, const CplxVector& combined,
+                         const BlockRooms& rooms) {
+    const std::int64_t lines = samples.sample_count;
+    const std::int64_t round_lines = kBlockLines * rooms.round_blocks;
+    FormattedRound rounds[2];
+    rounds[0].room = rooms.room;
+    rounds[1].room = rooms.room + rooms.round_blocks;
+    int set = 0;
+    for (std::int64_t first = 0; first < lines; first += round_lines, set ^= 1) {
+        FormattedRound& round = rounds[set];
+        FormattedRound& before = rounds[set ^ 1];
+        round.blocks = std::min<std::int64_t>(rooms.round_blocks,
+                                              (lines - first + kBlockLines - 1) / kBlockLines);
+        run_tasks(round.blocks, rooms.threads, [&](std::int64_t block, int thread) {
+            if (thread == 0 && before.blocks > 0) hand_over_round(before);
+            const std::int64_t at = first + block * kBlockLines;
+            round.length[block] = format_block(
+                samples, combined, at, std::min(kBlockLines, lines - at), round.room[block]);
+        });
+        // The workers took every block before the caller's thread came to one.
+        if (before.blocks > 0) hand_over_round(before);
+    }
+    hand_over_round(rounds[set ^ 1]);
+}
+
 void close_result_file() {
     // The rest, then the file is closed.
     if (!write_committed_lines() || !close_output_file()) fail_writing();
@@ -143,6 +270,13 @@ void write_result_file(std::string_view input_name, const SampleSet& samples,
                        const CplxVector& combined, LineDigits digits) {
     alignas(64) double stamps[kStampBlock];
     open_result_file(input_name, digits);
+    BlockRooms rooms = block_rooms(samples.sample_count);
+    if (rooms.count > 0) {
+        write_result_blocks(samples, combined, rooms);
+        close_result_file();
+        free_block_rooms(rooms);
+        return;
+    }
     for (std::int64_t first = 0; first < samples.sample_count; first += kStampBlock) {
         const std::int64_t count = std::min(kStampBlock, samples.sample_count - first);
         write_result_lines(time_stamps_at(samples, first, count, stamps), combined.re + first,

@@ -24,7 +24,9 @@ std::string result_file_name(std::string_view input_name);
 // run ends (output_file.h); then closes it.  A refused write or close ends the
 // run with error 3 at kLineResultFile.  digits: the significant digits of the
 // lines' numbers; the default is a run's file, written by the quickest
-// layouts.
+// layouts.  With several work threads (work_threads.h) the lines are
+// formatted by them in blocks and handed to the system in order by the
+// caller's thread: the same bytes, and the same endings, for any count.
 void write_result_file(std::string_view input_name, const SampleSet& samples,
                        const CplxVector& combined, LineDigits digits = {});
 

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run_tool.h"
 
@@ -46,7 +48,8 @@ bool is_whole_line_prefix(const std::string& part, const std::string& whole) {
     return part.empty() || part.compare(part.size() - 2, 2, "\r\n") == 0;
 }
 
-// The report and result of an undisturbed run of data in a folder of its own.
+// The report and result of an undisturbed run of data in a folder of its own,
+// by one work thread: the bytes that every thread count gives.
 struct Reference {
     std::string out;
     std::string result;
@@ -54,50 +57,79 @@ struct Reference {
 Reference reference_run(const std::string& label, const std::string& data) {
     const fs::path dir = testing::fresh_dir("reference_" + label);
     write_file(dir / "cap.txt", data);
-    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"});
+    const testing::ToolRun run = testing::run_tool(dir, {"cap.txt"}, {.threads = 1});
     EXPECT_EQ(run.status, 0);
     return {run.out, read_file(dir / "cap_out.txt")};
 }
 
-// Places where the system refuses the result file's lines.  Each case prepares
-// the run's folder and the conditions the tool starts under; false when it
-// cannot (mounting needs root's rights).
+// Places where the system refuses the result file's lines once it holds room
+// bytes.  Each case prepares the run's folder and the conditions the tool
+// starts under; false when it cannot (mounting needs root's rights).
 struct RefusedCase {
     const char* label;
-    bool (*prepare)(const fs::path& dir, testing::RunSetup& setup);
+    bool (*prepare)(const fs::path& dir, testing::RunSetup& setup, std::uint64_t room);
 };
 
-const RefusedCase kRefusedCases[] = {
-    {"FullDevice",
-     [](const fs::path& dir, testing::RunSetup&) {
-         fs::create_symlink("/dev/full", dir / "cap_out.txt");
-         return true;
-     }},
-    // With the shell's default action for SIGXFSZ, which would kill the run.
-    {"FileSizeLimit",
-     [](const fs::path&, testing::RunSetup& setup) {
-         setup.file_size = 20000;
-         return true;
-     }},
-    // The input stays outside; only a link to it stands on the small file system.
-    {"SmallFileSystem",
-     [](const fs::path& dir, testing::RunSetup&) {
-         fs::create_directory(dir / "small");
-         if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) return false;
-         fs::create_symlink("../cap.txt", dir / "small" / "cap.txt");
-         return true;
-     }},
+const RefusedCase kFullDevice = {"FullDevice",
+                                 [](const fs::path& dir, testing::RunSetup&, std::uint64_t) {
+                                     fs::create_symlink("/dev/full", dir / "cap_out.txt");
+                                     return true;
+                                 }};
+// With the shell's default action for SIGXFSZ, which would kill the run.
+const RefusedCase kFileSizeLimit = {
+    "FileSizeLimit", [](const fs::path&, testing::RunSetup& setup, std::uint64_t room) {
+        setup.file_size = room;
+        return true;
+    }};
+// The input stays outside; only a link to it stands on the small file system.
+const RefusedCase kSmallFileSystem = {
+    "SmallFileSystem", [](const fs::path& dir, testing::RunSetup&, std::uint64_t room) {
+        fs::create_directory(dir / "small");
+        const std::string size = "size=" + std::to_string(room);
+        if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, size.c_str()) != 0) return false;
+        fs::create_symlink("../cap.txt", dir / "small" / "cap.txt");
+        return true;
+    }};
+
+// A place, the capture's lines, the room the place leaves, and the work
+// threads of the run (0: the test program's count).  A room of a megabyte
+// takes several blocks of lines formatted by the threads before it refuses.
+struct RefusedRun {
+    RefusedCase place;
+    int lines;
+    std::uint64_t room;
+    int threads;
 };
 
-class RefusedWrite : public ::testing::TestWithParam<RefusedCase> {};
+std::vector<RefusedRun> refused_runs() {
+    std::vector<RefusedRun> runs = {{kFullDevice, 3000, 0, 0},
+                                    {kFileSizeLimit, 3000, 20000, 0},
+                                    {kSmallFileSystem, 3000, 16384, 0}};
+    constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+    for (const int threads : {1, 2, 7}) {
+        runs.push_back({kFullDevice, 130000, 0, threads});
+        runs.push_back({kFileSizeLimit, 130000, kMegabyte, threads});
+        runs.push_back({kSmallFileSystem, 130000, kMegabyte, threads});
+    }
+    return runs;
+}
+
+std::string refused_run_name(const RefusedRun& run) {
+    if (run.threads == 0) return run.place.label;
+    return std::string(run.place.label) + "Later_" + std::to_string(run.threads) + "_threads";
+}
+
+class RefusedWrite : public ::testing::TestWithParam<RefusedRun> {};
 
 TEST_P(RefusedWrite, EndsWithError3AndWholeLinesOnly) {
-    const std::string data = capture(3000);
-    const Reference ref = reference_run(GetParam().label, data);
-    const fs::path dir = testing::fresh_dir(std::string("refused_") + GetParam().label);
+    const RefusedRun& c = GetParam();
+    const std::string data = capture(c.lines);
+    const std::string label = refused_run_name(c);
+    const Reference ref = reference_run(label, data);
+    const fs::path dir = testing::fresh_dir("refused_" + label);
     write_file(dir / "cap.txt", data);
-    testing::RunSetup setup;
-    if (!GetParam().prepare(dir, setup)) {
+    testing::RunSetup setup{.threads = c.threads};
+    if (!c.place.prepare(dir, setup, c.room)) {
         if (::geteuid() != 0)
             GTEST_SKIP() << "a small file system is mounted only with root's rights";
         FAIL() << "cannot prepare the case";
@@ -125,12 +157,16 @@ TEST_P(RefusedWrite, EndsWithError3AndWholeLinesOnly) {
     EXPECT_EQ(run.out, expected_out);
     EXPECT_GT(ref.result.size(), 16u << 10);
     EXPECT_LT(part.size(), ref.result.size());
+    // A room of a megabyte keeps most of it.
+    if (c.room >= (std::uint64_t{1} << 20)) {
+        EXPECT_GT(part.size(), c.room * 3 / 4);
+    }
     EXPECT_TRUE(is_whole_line_prefix(part, ref.result)) << part.size() << " bytes kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedWrite, ::testing::ValuesIn(kRefusedCases),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.label);
+INSTANTIATE_TEST_SUITE_P(Table, RefusedWrite, ::testing::ValuesIn(refused_runs()),
+                         [](const ::testing::TestParamInfo<RefusedRun>& info) {
+                             return refused_run_name(info.param);
                          });
 
 TEST(ResultPlace, FifoWithoutReaderIsRefusedAtOnce) {

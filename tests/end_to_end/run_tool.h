@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,7 +61,7 @@ struct RunSetup {
     int hang_seconds = kHangSeconds;       // how long run_tool waits before it takes a hang
     rlim_t data_size = RLIM_INFINITY;      // RLIMIT_DATA
     std::string memory_group = {};         // a control group's folder to run in
-    int threads = 0;                       // OPTCOMB_THREADS (0: not set)
+    int threads = 0;  // OPTCOMB_THREADS for the tool; 0: that of the test program, if any
 };
 
 // Puts the setup in place in the child, before the tool is started.
@@ -118,7 +119,12 @@ inline pid_t start_tool(const std::filesystem::path& dir, const std::vector<std:
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    if (setup.threads > 0) env_text.push_back("OPTCOMB_THREADS=" + std::to_string(setup.threads));
+    // The work thread count of the setup, else that of the test program's own
+    // environment, if any: its tests then run the tool with that many threads.
+    if (setup.threads > 0)
+        env_text.push_back("OPTCOMB_THREADS=" + std::to_string(setup.threads));
+    else if (const char* threads = std::getenv("OPTCOMB_THREADS"))
+        env_text.push_back(std::string("OPTCOMB_THREADS=") + threads);
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);

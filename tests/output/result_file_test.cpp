@@ -21,6 +21,7 @@
 #include "exit/signal_handling.h"
 #include "numeric/sample_set.h"
 #include "numeric/time_stamps.h"
+#include "numeric/work_threads.h"
 
 namespace optcomb {
 namespace {
@@ -220,9 +221,12 @@ TEST(WriteResultFileDeathTest, UncreatableNameEndsTheRunWithError2AtLine234) {
         ::testing::ExitedWithCode(2), report);
 }
 
-// A termination request at some moment of the writing: whatever reached the
-// file is a run of complete lines from the start, never a torn or repeated one.
-TEST(WriteResultFile, SignalLeavesOnlyCompleteLinesInOrder) {
+// A termination request at some moment of the writing, by one work thread or
+// several: whatever reached the file is a run of complete lines from the
+// start, never a torn or repeated one, nor a block ahead of its turn.
+class SignalWhileWriting : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalWhileWriting, LeavesOnlyCompleteLinesInOrder) {
     TempDir dir;
     Signal s(400000);
     const std::string expected = expected_lines(s.t, s.re, s.im);
@@ -248,6 +252,7 @@ TEST(WriteResultFile, SignalLeavesOnlyCompleteLinesInOrder) {
             when.it_value.tv_sec = delay_us / 1000000;
             when.it_value.tv_nsec = (delay_us % 1000000) * 1000;
             timer_settime(timer, 0, &when, nullptr);
+            set_work_thread_count(GetParam());
             CplxVector combined = s.combined();
             write_result_file(dir.path + "/sig.txt", s.samples(), combined);
             ::_exit(0);
@@ -269,6 +274,11 @@ TEST(WriteResultFile, SignalLeavesOnlyCompleteLinesInOrder) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SignalWhileWriting, ::testing::Values(1, 2, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_threads";
+                         });
 
 }  // namespace
 }  // namespace optcomb
