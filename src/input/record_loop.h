@@ -75,4 +75,11 @@ void read_records_baseline(InputTextFile& file, std::int32_t n, std::int32_t m, 
 void read_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                        SampleSet& samples, RecordLoop& loop);
 
+// The same for a slice of the file, by the quick readings of whole lines
+// alone: stops at the first line that they do not take.
+void read_slice_records_baseline(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples, RecordLoop& loop);
+void read_slice_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                             SampleSet& samples, RecordLoop& loop);
+
 }  // namespace optcomb::detail

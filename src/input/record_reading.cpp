@@ -73,6 +73,14 @@ void continue_records(InputTextFile& file, std::int32_t n, std::int32_t m, doubl
         detail::read_records_baseline(file, n, m, fc, samples, loop);
 }
 
+void continue_slice_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                            SampleSet& samples, detail::RecordLoop& loop) {
+    if (wide_lines())
+        detail::read_slice_records_wide(file, n, m, fc, samples, loop);
+    else
+        detail::read_slice_records_baseline(file, n, m, fc, samples, loop);
+}
+
 std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples,
                             const detail::RecordLoop& loop) {
     if (fc == 0.0) {
