@@ -81,11 +81,12 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
             } else if (long_line) {
                 short_lines = ++long_lines < kLongLinesInARow;
                 if constexpr (Sliced) {
+                    // As read_long_record reads it: its stamp by value alone.
                     if (!read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp,
                                               re, im, line_end, k))
                         break;
                     file.pos += line_end + 1;
-                    quick_line = true;
+                    t = line_stamp_value(stamp);
                 } else {
                     t = read_long_record<Isa>(file, m, re, im);
                 }
