@@ -144,7 +144,7 @@ std::string stamped_lines(int count, int every, int from) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         const bool odd = (every > 0 && i > 1 && i % every == 0) || (from >= 0 && i >= from);
-        text += printed("%.6f", i * 0.000125 + (odd ? 0.0000003 : 0.0));
+        text += printed("%.6f", i * 0.000125 + (odd ? 0.000003 : 0.0));
         text += ' ';
         text += std::to_string(i % 13);
         text += " -";
@@ -232,6 +232,10 @@ const SliceCase kCases[] = {
      0.0},
 };
 
+void PrintTo(const SliceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Slices : public ::testing::TestWithParam<SliceCase> {};
 
 // Every offset next to a byte of the text other than a digit, point or
@@ -313,7 +317,7 @@ class CaptureMaker : public testing::RandomDraws {
         const bool odd_often = chance(30);
         for (int i = 0; i < lines; ++i) {
             const bool odd = chance(odd_often ? 40 : 2);
-            std::string line = printed("%.6f", i * 0.000125 + (odd ? 0.0000001 : 0.0));
+            std::string line = printed("%.6f", i * 0.000125 + (odd ? 0.000003 : 0.0));
             int fields = 2 * m;
             // (The first line gives M: it is kept whole.)
             const bool whole = i == 0;
