@@ -67,6 +67,12 @@ void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i, double t,
 // registers serve the quick reading of whole lines.
 double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* im);
 
+// A record from one whole line by the quick reading of its fields one by one
+// (record_by_fields.h), the line consumed; false, the file untouched, where
+// that reading does not take it.  For the readings of slices, which leave
+// every other line to the one stream.
+bool read_slice_record(InputTextFile& file, std::int32_t m, double& t, float* re, float* im);
+
 // The records from where loop stands until loop.i is n or the input ends, in
 // the baseline instructions or in those of AVX2, BMI1 and POPCNT (only where
 // the processor has them, and OPTCOMB_PLAIN_FIELDS is defined).

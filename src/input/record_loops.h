@@ -35,9 +35,10 @@ __attribute__((noinline)) double read_long_record(InputTextFile& file, std::int3
 // ZeroTurn: there is no frequency (fc is 0).  Quick: the quick line readings
 // are tried (not when the file's fields are built character by character;
 // every record is then read by read_other_record, whatever the lines).
-// Sliced: only the quick readings of whole lines are taken, and the loop
-// stops, without consuming it, at the first line that neither takes (a slice
-// of the file read on its own, record_slices.h).
+// Sliced: only the readings of one whole line as one record are taken (the
+// quick ones and read_slice_record), and the loop stops, without consuming
+// it, at the first line that none takes (a slice of the file read on its
+// own, record_slices.h).
 template <class Isa, bool ShortLines, bool ZeroTurn, bool Quick, bool Sliced = false>
 __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int32_t n,
                                                   std::int32_t m, double fc, SampleSet& samples,
@@ -82,26 +83,32 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
                 short_lines = ++long_lines < kLongLinesInARow;
                 if constexpr (Sliced) {
                     // As read_long_record reads it: its stamp by value alone.
-                    if (!read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp,
-                                              re, im, line_end, k))
+                    if (read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp, re,
+                                             im, line_end, k)) {
+                        file.pos += line_end + 1;
+                        t = line_stamp_value(stamp);
+                    } else if (!read_slice_record(file, m, t, re, im)) {
                         break;
-                    file.pos += line_end + 1;
-                    t = line_stamp_value(stamp);
+                    }
                 } else {
                     t = read_long_record<Isa>(file, m, re, im);
                 }
             } else {
-                if constexpr (Sliced) break;
+                if constexpr (Sliced) {
+                    if (!read_slice_record(file, m, t, re, im)) break;
+                } else {
+                    t = read_other_record(file, m, re, im);
+                }
                 long_lines = 0;
-                t = read_other_record(file, m, re, im);
             }
         } else {
             if (read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp, re, im,
                                      line_end, k)) {
                 file.pos += line_end + 1;
                 quick_line = true;
+            } else if constexpr (Sliced) {
+                if (!read_slice_record(file, m, t, re, im)) break;
             } else {
-                if constexpr (Sliced) break;
                 t = read_other_record(file, m, re, im);
             }
         }

@@ -41,6 +41,10 @@ double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* 
     return t;
 }
 
+bool read_slice_record(InputTextFile& file, std::int32_t m, double& t, float* re, float* im) {
+    return read_record_by_fields(file, m, t, re, im);
+}
+
 }  // namespace detail
 
 namespace {
