@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -266,11 +267,29 @@ SampleSet slice_samples(const SampleSet& samples, std::int64_t first, const Step
     return local;
 }
 
-// Reads the records of one slice, of `lines` lines from record `first` on,
-// into places of its own (out, the slice's rows and stamps).
+// The first slice (by number) that stopped short of its end: the slices
+// behind it are read in vain, and give up at their next chunk.
+class FirstStop {
+   public:
+    explicit FirstStop(int none) : slice_(none) {}
+    bool before(std::int64_t slice) const { return slice_.load(std::memory_order_relaxed) < slice; }
+    void stopped(int slice) {
+        int seen = slice_.load(std::memory_order_relaxed);
+        while (slice < seen && !slice_.compare_exchange_weak(seen, slice)) {
+        }
+    }
+
+   private:
+    std::atomic<int> slice_;
+};
+
+// Reads the records of slice `task`, of `lines` lines from record `first`
+// on, into places of its own (out, the slice's rows and stamps).  first_stop: where
+// a slice before it stopped, it may give up.
 void read_one_slice(int fd, std::int64_t start, std::int64_t stop, std::int64_t first,
                     std::int64_t lines, double fc, const SampleSet& samples,
-                    const SteppedStamps& anchor, char* room, SliceOutcome& out) {
+                    const SteppedStamps& anchor, char* room, SliceOutcome& out,
+                    FirstStop* first_stop = nullptr, int task = 0) {
     SampleSet local = slice_samples(samples, first, anchor);
     detail::RecordLoop loop;
     const std::int64_t numbered = first == 0 ? 0 : kSliceNumbering;
@@ -282,6 +301,7 @@ void read_one_slice(int fd, std::int64_t start, std::int64_t stop, std::int64_t 
     open_slice_text(text, fd, start, stop, room);
     bool ended = false;  // the text holds no more
     for (;;) {
+        if (first_stop != nullptr && first_stop->before(task)) break;
         if (!next_slice_text(text)) {
             ended = text.view.pos == text.view.end;
             break;
@@ -301,6 +321,7 @@ void read_one_slice(int fd, std::int64_t start, std::int64_t stop, std::int64_t 
     out.records = loop.i - numbered;
     out.complete = ended && out.records == lines;
     out.stamps = local.stamps;
+    if (!out.complete && first_stop != nullptr) first_stop->stopped(task);
 }
 
 // Whether the stamps from instant i on are all stored, given the odd stamps
@@ -439,9 +460,11 @@ std::int64_t read_text_slices(InputTextFile& file, const TextSlices& slices, std
     int k = 0;
     std::int64_t resume = 0;  // the record where the one stream takes over
     if (read_two) {
+        FirstStop first_stop(count);
         run_tasks(count, rooms.threads, [&](std::int64_t task, int thread) {
             read_one_slice(file.fd, start[task], start[task + 1], first[task], lines[task], fc,
-                           samples, anchor, rooms.room[thread], out[task]);
+                           samples, anchor, rooms.room[thread], out[task], &first_stop,
+                           static_cast<int>(task));
         });
         SteppedStamps s = out[0].stamps;
         for (; k < count; ++k) {
