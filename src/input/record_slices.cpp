@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -267,29 +266,11 @@ SampleSet slice_samples(const SampleSet& samples, std::int64_t first, const Step
     return local;
 }
 
-// The first slice (by number) that stopped short of its end: the slices
-// behind it are read in vain, and give up at their next chunk.
-class FirstStop {
-   public:
-    explicit FirstStop(int none) : slice_(none) {}
-    bool before(std::int64_t slice) const { return slice_.load(std::memory_order_relaxed) < slice; }
-    void stopped(int slice) {
-        int seen = slice_.load(std::memory_order_relaxed);
-        while (slice < seen && !slice_.compare_exchange_weak(seen, slice)) {
-        }
-    }
-
-   private:
-    std::atomic<int> slice_;
-};
-
-// Reads the records of slice `task`, of `lines` lines from record `first`
-// on, into places of its own (out, the slice's rows and stamps).  first_stop: where
-// a slice before it stopped, it may give up.
+// Reads the records of one slice, of `lines` lines from record `first` on,
+// into places of its own (out, the slice's rows and stamps).
 void read_one_slice(int fd, std::int64_t start, std::int64_t stop, std::int64_t first,
                     std::int64_t lines, double fc, const SampleSet& samples,
-                    const SteppedStamps& anchor, char* room, SliceOutcome& out,
-                    FirstStop* first_stop = nullptr, int task = 0) {
+                    const SteppedStamps& anchor, char* room, SliceOutcome& out) {
     SampleSet local = slice_samples(samples, first, anchor);
     detail::RecordLoop loop;
     const std::int64_t numbered = first == 0 ? 0 : kSliceNumbering;
@@ -301,7 +282,6 @@ void read_one_slice(int fd, std::int64_t start, std::int64_t stop, std::int64_t 
     open_slice_text(text, fd, start, stop, room);
     bool ended = false;  // the text holds no more
     for (;;) {
-        if (first_stop != nullptr && first_stop->before(task)) break;
         if (!next_slice_text(text)) {
             ended = text.view.pos == text.view.end;
             break;
@@ -321,7 +301,6 @@ void read_one_slice(int fd, std::int64_t start, std::int64_t stop, std::int64_t 
     out.records = loop.i - numbered;
     out.complete = ended && out.records == lines;
     out.stamps = local.stamps;
-    if (!out.complete && first_stop != nullptr) first_stop->stopped(task);
 }
 
 // Whether the stamps from instant i on are all stored, given the odd stamps
@@ -421,6 +400,32 @@ void clear_records(SampleSet& samples, std::int64_t from, std::int64_t to) {
     std::fill(samples.stamp_store + from, samples.stamp_store + to, 0.0);
 }
 
+// Clears what slice (first, out) read, the one stream reading its records.
+void clear_slice(SampleSet& samples, std::int64_t first, const SliceOutcome& out, std::int64_t n) {
+    clear_records(samples, first, std::min(first + out.records + 1, n));
+}
+
+// The stream of file read again from offset (the start of a line), its
+// buffer let go; false where the file cannot be positioned.
+bool restart_stream(InputTextFile& file, std::int64_t offset) {
+    if (::lseek(file.fd, offset, SEEK_SET) < 0) return false;
+    file.pos = file.end;
+    file.eof = false;
+    file.pending_cr = false;
+    return true;
+}
+
+// Whether the stream of file, whose text from the start of its reading has
+// been counted into tally, stands at the start of a line with `lines` lines
+// before it: behind an LF of its text, and counting from there the lines of
+// the text not yet read leaves that many.
+bool stands_at_line(const InputTextFile& file, const LineTally& tally, std::int64_t lines) {
+    if (file.buf[file.pos - 1] != '\n') return false;
+    LineTally rest;
+    tally_text_lines(rest, file.buf, file.pos, file.end);
+    return tally.lines - rest.lines == lines;
+}
+
 }  // namespace
 
 std::int64_t read_text_slices(InputTextFile& file, const TextSlices& slices, std::int32_t n,
@@ -457,45 +462,62 @@ std::int64_t read_text_slices(InputTextFile& file, const TextSlices& slices, std
         anchor = two.stamps;
     }
     SliceOutcome out[kMostSlices];
+    enlarge_text_input(file, kInputChunkSize);
+    if (!read_two) {
+        detail::RecordLoop loop;
+        continue_records(file, n, m, fc, samples, loop);
+        return finish_records(m, fc, samples, loop);
+    }
+    run_tasks(count, rooms.threads, [&](std::int64_t task, int thread) {
+        read_one_slice(file.fd, start[task], start[task + 1], first[task], lines[task], fc, samples,
+                       anchor, rooms.room[thread], out[task]);
+    });
+    SteppedStamps s = out[0].stamps;
     int k = 0;
-    std::int64_t resume = 0;  // the record where the one stream takes over
-    if (read_two) {
-        FirstStop first_stop(count);
-        run_tasks(count, rooms.threads, [&](std::int64_t task, int thread) {
-            read_one_slice(file.fd, start[task], start[task + 1], first[task], lines[task], fc,
-                           samples, anchor, rooms.room[thread], out[task], &first_stop,
-                           static_cast<int>(task));
-        });
-        SteppedStamps s = out[0].stamps;
-        for (; k < count; ++k) {
-            if (k > 0) join_slice_stamps(samples, s, first[k], out[k], anchor.on);
-            if (!out[k].complete) break;
+    while (k < count) {
+        if (k > 0) join_slice_stamps(samples, s, first[k], out[k], anchor.on);
+        if (out[k].complete) {
+            ++k;
+            continue;
         }
+        // The one stream from the line where slice k stopped, until it stands
+        // at the first line of a later slice with as many records as lines
+        // before it: that slice's records are then the stream's.
         samples.stamps = s;
-        if (k == count) return n;
-        resume = first[k] + out[k].records;
-        // The rows of the slices behind, read in vain.
-        std::int64_t written = 0;
-        for (int j = k + 1; j < count; ++j)
-            written = std::max(written, first[j] + out[j].records + 1);
-        if (k + 1 < count) clear_records(samples, first[k + 1], std::min<std::int64_t>(written, n));
+        std::int64_t resume = first[k] + out[k].records;
         if (resume < kSliceNumbering) {
-            k = 0;
             resume = 0;
             prepare_stamp_steps(samples, samples.stamps.room);
         }
-    }
-    // The one stream from the start of the line of record `resume`.
-    enlarge_text_input(file, kInputChunkSize);
-    if (k > 0 || resume > 0) {
-        if (::lseek(file.fd, start[k], SEEK_SET) < 0) return 0;
+        if (!restart_stream(file, start[k])) return 0;
+        LineTally tally;
+        file.tally = &tally;
         for (std::int64_t q = first[k]; q < resume; ++q) skip_text_line(file);
+        detail::RecordLoop loop;
+        loop.i = static_cast<std::int32_t>(resume);
+        loop.unturned = loop.i;
+        int j = k + 1;
+        for (;; ++j) {
+            const std::int64_t bound = j < count ? first[j] : n;
+            continue_records(file, static_cast<std::int32_t>(bound), m, fc, samples, loop);
+            if (j == count || loop.i < bound) break;
+            if (stands_at_line(file, tally, first[j] - first[k])) break;
+            // The stream reads on into slice j: what the slice read is cleared.
+            clear_slice(samples, first[j], out[j], n);
+        }
+        file.tally = nullptr;
+        const std::int64_t records = finish_records(m, fc, samples, loop);
+        if (j == count || loop.i < first[j]) {
+            // The input ended (or the last record was read) before a slice
+            // was met again: the slices behind are cleared.
+            for (int q = j; q < count; ++q) clear_slice(samples, first[q], out[q], n);
+            return records;
+        }
+        s = samples.stamps;
+        k = j;
     }
-    detail::RecordLoop loop;
-    loop.i = static_cast<std::int32_t>(resume);
-    loop.unturned = loop.i;
-    continue_records(file, n, m, fc, samples, loop);
-    return finish_records(m, fc, samples, loop);
+    samples.stamps = s;
+    return n;
 }
 
 }  // namespace optcomb

@@ -3,9 +3,11 @@
 // its records read on their own by the second wherever every line of the
 // slice is one record of 2M + 1 fields that the quick reading of whole lines
 // takes.  From the first line that is not, the records are read as one stream
-// of fields again, from the same bytes, as a file read in one thread is; the
-// time stamps of the slices are joined into the step and odd stamps that one
-// stream gives.  Every value, count and failure is that of the one stream.
+// of fields again, from the same bytes, as a file read in one thread is, until
+// the stream stands at the first line of a later slice with one record read
+// for every line before it; the time stamps of the slices are joined into the
+// step and odd stamps that one stream gives.  Every value, count and failure
+// is that of the one stream.
 #pragma once
 
 #include <cstdint>

@@ -214,6 +214,25 @@ const SliceCase kCases[] = {
     {"ExponentForms",
      [] { return plain_lines(0, 60, 1) + "0.0075 1e-3 2E+2\n" + plain_lines(61, 60, 1); }, 0.0},
     {"HeaderLine", [] { return "# t x\n" + plain_lines(0, 100, 2); }, 0.0},
+    // Lines that no slice reads but that hold one record each: the one
+    // stream reads them, and the slices behind them serve again.
+    {"DoubleBlanks",
+     [] {
+         return plain_lines(0, 40, 2) + "0.005  1 2 3 4\n" + plain_lines(41, 40, 2) +
+                "0.010250 1 2  3 4\n" + plain_lines(83, 60, 2);
+     },
+     0.0},
+    {"DoubleBlanksAmongOddStamps",
+     [] {
+         std::string t = stamped_lines(6000, 0, 4000);
+         const std::size_t at = t.find("0.250000 ");
+         return t.insert(t.find(' ', at), " ");
+     },
+     1500.0},
+    // A record that drifts onto the next line and one that drifts back.
+    {"DriftThatEnds",
+     [] { return plain_lines(0, 40, 1) + "0.005 1 2 0.005125\n3 4\n" + plain_lines(42, 80, 1); },
+     0.0},
     {"OddStampsAmongTheStep", [] { return stamped_lines(3000, 37, -1); }, 0.0},
     {"OddStampsShifted", [] { return stamped_lines(3000, 37, -1); }, 1500.0},
     {"EveryStampOddFromTheThird", [] { return stamped_lines(400, 0, 2); }, 0.0},
