@@ -462,8 +462,15 @@ std::int64_t read_text_slices(InputTextFile& file, const TextSlices& slices, std
         anchor = two.stamps;
     }
     SliceOutcome out[kMostSlices];
-    enlarge_text_input(file, kInputChunkSize);
+    // The stream's buffers, only where it reads (a run whose slices all
+    // serve holds no more than their rooms).
+    bool enlarged = false;
+    const auto enlarge = [&] {
+        if (!enlarged) enlarge_text_input(file, kInputChunkSize);
+        enlarged = true;
+    };
     if (!read_two) {
+        enlarge();
         detail::RecordLoop loop;
         continue_records(file, n, m, fc, samples, loop);
         return finish_records(m, fc, samples, loop);
@@ -489,6 +496,7 @@ std::int64_t read_text_slices(InputTextFile& file, const TextSlices& slices, std
             resume = 0;
             prepare_stamp_steps(samples, samples.stamps.room);
         }
+        enlarge();
         if (!restart_stream(file, start[k])) return 0;
         LineTally tally;
         file.tally = &tally;
