@@ -14,6 +14,7 @@
 
 #include "input/field_scanner.h"
 #include "input/record_reading.h"
+#include "input/record_slices.h"
 #include "input/sample_file_reader.h"
 #include "numeric/time_stamps.h"
 
@@ -74,6 +75,23 @@ int main(int argc, char** argv) {
         if (s < records_s) records_s = s;
     }
 
+    // The same in the slices of the first pass on the work threads, where it
+    // counted in slices (OPTCOMB_THREADS above 1).
+    double sliced_s = 0.0;
+    if (counted.slices.count > 0) {
+        sliced_s = 1e300;
+        for (int pass = 0; pass < 5; ++pass) {
+            optcomb::InputTextFile again;
+            if (optcomb::open_text_input(again, name, optcomb::kSliceStreamChunk) != 0) return 1;
+            const auto tr = Clock::now();
+            optcomb::read_text_slices(again, counted.slices, set.sample_count, set.channel_count,
+                                      fc, set);
+            const double s = seconds_since(tr);
+            optcomb::close_text_input(again);
+            if (s < sliced_s) sliced_s = s;
+        }
+    }
+
     // A checksum, so that nothing of the second pass can be left out.
     double sum = 0.0;
     for (std::int64_t k = 0; k < counted.sample_count * counted.channel_count; ++k)
@@ -83,10 +101,12 @@ int main(int argc, char** argv) {
     std::printf(
         "N=%lld M=%lld size=%.1f MB  count %.3f s (%.0f MB/s)  read %.3f s (%.0f MB/s, %.1f "
         "ns/field)"
-        "  [scan only %.3f s (%.0f MB/s)]  records %.1f ns/line  checksum %.6g %zu\n",
+        "  [scan only %.3f s (%.0f MB/s)]  records %.1f ns/line  sliced %.1f ns/line in %d"
+        "  checksum %.6g %zu\n",
         static_cast<long long>(counted.sample_count), static_cast<long long>(counted.channel_count),
         mb, count_s, mb / count_s, read_s, mb / read_s, read_s / fields * 1e9, scan_s, mb / scan_s,
         records_s / static_cast<double>(counted.sample_count) * 1e9,
+        sliced_s / static_cast<double>(counted.sample_count) * 1e9, counted.slices.count,
         sum + optcomb::time_stamp_at(set, counted.sample_count - 1), scanned);
     return 0;
 }

@@ -23,11 +23,8 @@ namespace {
 // A line is read in pieces of at most this many characters.
 constexpr std::size_t kPieceLimit = 511;
 
-// Copies in[0 .. len) to out with every CR LF pair turned into LF and returns
-// the length written.  A CR in the last byte is left out and reported through
-// trailing_cr, since only the next chunk tells whether an LF follows it.  out
-// must have 64 bytes of room behind the text (what lands there is of no
-// account).
+}  // namespace
+
 std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailing_cr) {
     trailing_cr = len > 0 && in[len - 1] == '\r';
     if (trailing_cr) --len;
@@ -74,6 +71,8 @@ std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailin
     }
     return w;
 }
+
+namespace {
 
 ssize_t read_some(int fd, char* into, std::size_t size) {
     for (;;) {
@@ -314,10 +313,11 @@ int check_text_input(const std::string& name) {
     return err;
 }
 
-int open_text_input(InputTextFile& file, const std::string& name, std::size_t chunk_size) {
-    file = InputTextFile{};
-    int fd;
-    if (int err = open_input_descriptor(name, fd)) return err;
+namespace {
+
+// The zeroed buffers of a file for chunks of chunk_size; false when they
+// cannot be had.
+bool take_buffers(InputTextFile& file, std::size_t chunk_size) {
     if (chunk_size == 0) chunk_size = 1;
     if (chunk_size > SIZE_MAX / 2) chunk_size = SIZE_MAX / 2;
     std::size_t bytes = kInputHeadroom + chunk_size + kInputTailSlack;
@@ -326,18 +326,39 @@ int open_text_input(InputTextFile& file, const std::string& name, std::size_t ch
     void* raw = block != nullptr ? std::aligned_alloc(64, bytes) : nullptr;
     if (raw == nullptr) {
         std::free(block);
-        ::close(fd);
-        return kErrOutOfMemory;
+        return false;
     }
     std::memset(block, 0, bytes);
     std::memset(raw, 0, bytes);
-    file.fd = fd;
     file.buf = static_cast<char*>(block);
     file.raw = static_cast<char*>(raw);
     file.cap = chunk_size;
     file.pos = kInputHeadroom;
     file.end = kInputHeadroom;
+    return true;
+}
+
+}  // namespace
+
+int open_text_input(InputTextFile& file, const std::string& name, std::size_t chunk_size) {
+    file = InputTextFile{};
+    int fd;
+    if (int err = open_input_descriptor(name, fd)) return err;
+    if (!take_buffers(file, chunk_size)) {
+        ::close(fd);
+        return kErrOutOfMemory;
+    }
+    file.fd = fd;
     return 0;
+}
+
+bool enlarge_text_input(InputTextFile& file, std::size_t chunk_size) {
+    InputTextFile larger = file;
+    if (!take_buffers(larger, chunk_size)) return false;
+    std::free(file.buf);
+    std::free(file.raw);
+    file = larger;
+    return true;
 }
 
 void close_text_input(InputTextFile& file) {

@@ -64,6 +64,10 @@ int open_text_input(InputTextFile& file, const std::string& name,
                     std::size_t chunk_size = kInputChunkSize);
 void close_text_input(InputTextFile& file);
 
+// Gives a file just opened, nothing read yet, buffers for chunks of
+// chunk_size; false, the file as it was, where they cannot be had.
+bool enlarge_text_input(InputTextFile& file, std::size_t chunk_size);
+
 // Opens name with the checks of open_text_input and closes it again: the same
 // error numbers, without a buffer.
 int check_text_input(const std::string& name);
@@ -102,6 +106,13 @@ void skip_text_line(InputTextFile& file);
 // The number of lines that read_text_line would return until the end of the
 // file; the file is then at its end.
 std::int64_t count_text_lines(InputTextFile& file);
+
+// Copies in[0 .. len) to out with every CR LF pair turned into LF and returns
+// the length written, as the chunks of the file are joined.  A CR in the last
+// byte is left out and reported through trailing_cr, since only the next
+// chunk tells whether an LF follows it.  out must have 64 bytes of room behind
+// the text (what lands there is of no account).
+std::size_t join_cr_lf(const char* in, std::size_t len, char* out, bool& trailing_cr);
 
 // Counts into tally the text buf[pos .. end), which follows the text counted
 // so far (buf needs 64 bytes of slack behind end).

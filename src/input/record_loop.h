@@ -67,6 +67,12 @@ void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i, double t,
 // registers serve the quick reading of whole lines.
 double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* im);
 
+// A record from one whole line by the quick reading of its fields one by one
+// (record_by_fields.h), the line consumed; false, the file untouched, where
+// that reading does not take it.  For the readings of slices, which leave
+// every other line to the one stream.
+bool read_slice_record(InputTextFile& file, std::int32_t m, double& t, float* re, float* im);
+
 // The records from where loop stands until loop.i is n or the input ends, in
 // the baseline instructions or in those of AVX2, BMI1 and POPCNT (only where
 // the processor has them, and OPTCOMB_PLAIN_FIELDS is defined).
@@ -74,5 +80,12 @@ void read_records_baseline(InputTextFile& file, std::int32_t n, std::int32_t m, 
                            SampleSet& samples, RecordLoop& loop);
 void read_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                        SampleSet& samples, RecordLoop& loop);
+
+// The same for a slice of the file, by the quick readings of whole lines
+// alone: stops at the first line that they do not take.
+void read_slice_records_baseline(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples, RecordLoop& loop);
+void read_slice_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                             SampleSet& samples, RecordLoop& loop);
 
 }  // namespace optcomb::detail

@@ -35,7 +35,11 @@ __attribute__((noinline)) double read_long_record(InputTextFile& file, std::int3
 // ZeroTurn: there is no frequency (fc is 0).  Quick: the quick line readings
 // are tried (not when the file's fields are built character by character;
 // every record is then read by read_other_record, whatever the lines).
-template <class Isa, bool ShortLines, bool ZeroTurn, bool Quick>
+// Sliced: only the readings of one whole line as one record are taken (the
+// quick ones and read_slice_record), and the loop stops, without consuming
+// it, at the first line that none takes (a slice of the file read on its
+// own, record_slices.h).
+template <class Isa, bool ShortLines, bool ZeroTurn, bool Quick, bool Sliced = false>
 __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int32_t n,
                                                   std::int32_t m, double fc, SampleSet& samples,
                                                   RecordLoop& loop) {
@@ -77,16 +81,33 @@ __attribute__((noinline)) void read_records_while(InputTextFile& file, std::int3
                 quick_line = true;
             } else if (long_line) {
                 short_lines = ++long_lines < kLongLinesInARow;
-                t = read_long_record<Isa>(file, m, re, im);
+                if constexpr (Sliced) {
+                    // As read_long_record reads it: its stamp by value alone.
+                    if (read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp, re,
+                                             im, line_end, k)) {
+                        file.pos += line_end + 1;
+                        t = line_stamp_value(stamp);
+                    } else if (!read_slice_record(file, m, t, re, im)) {
+                        break;
+                    }
+                } else {
+                    t = read_long_record<Isa>(file, m, re, im);
+                }
             } else {
+                if constexpr (Sliced) {
+                    if (!read_slice_record(file, m, t, re, im)) break;
+                } else {
+                    t = read_other_record(file, m, re, im);
+                }
                 long_lines = 0;
-                t = read_other_record(file, m, re, im);
             }
         } else {
             if (read_plain_line<Isa>(file.buf + file.pos, file.end - file.pos, m, stamp, re, im,
                                      line_end, k)) {
                 file.pos += line_end + 1;
                 quick_line = true;
+            } else if constexpr (Sliced) {
+                if (!read_slice_record(file, m, t, re, im)) break;
             } else {
                 t = read_other_record(file, m, re, im);
             }
@@ -155,6 +176,28 @@ inline void read_records_from(InputTextFile& file, std::int32_t n, std::int32_t 
                                ? read_records_for<Isa, true>(file, n, m, fc, samples, loop)
                                : read_records_for<Isa, false>(file, n, m, fc, samples, loop);
         if (!go_on) break;
+    }
+}
+
+// The same for a slice of the file: the quick readings of whole lines alone,
+// until loop.i is n, the text ends or a line is met that they do not take.
+template <class Isa>
+inline void read_slice_records_from(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                    SampleSet& samples, RecordLoop& loop) {
+    for (bool short_lines = loop.short_lines;; short_lines = !short_lines) {
+        if (short_lines) {
+            if (fc == 0.0)
+                read_records_while<Isa, true, true, true, true>(file, n, m, fc, samples, loop);
+            else
+                read_records_while<Isa, true, false, true, true>(file, n, m, fc, samples, loop);
+            if (loop.short_lines) break;
+        } else {
+            if (fc == 0.0)
+                read_records_while<Isa, false, true, true, true>(file, n, m, fc, samples, loop);
+            else
+                read_records_while<Isa, false, false, true, true>(file, n, m, fc, samples, loop);
+            if (!loop.short_lines) break;
+        }
     }
 }
 

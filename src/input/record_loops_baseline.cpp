@@ -20,4 +20,9 @@ void read_records_baseline(InputTextFile& file, std::int32_t n, std::int32_t m, 
     read_records_from<BaselineInstructions>(file, n, m, fc, samples, loop);
 }
 
+void read_slice_records_baseline(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                                 SampleSet& samples, RecordLoop& loop) {
+    read_slice_records_from<BaselineInstructions>(file, n, m, fc, samples, loop);
+}
+
 }  // namespace optcomb::detail

@@ -30,6 +30,11 @@ void read_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, doub
     read_records_from<WideInstructions>(file, n, m, fc, samples, loop);
 }
 
+void read_slice_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                             SampleSet& samples, RecordLoop& loop) {
+    read_slice_records_from<WideInstructions>(file, n, m, fc, samples, loop);
+}
+
 }  // namespace optcomb::detail
 
 #if defined(__clang__)
@@ -45,6 +50,11 @@ namespace optcomb::detail {
 void read_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                        SampleSet& samples, RecordLoop& loop) {
     read_records_baseline(file, n, m, fc, samples, loop);
+}
+
+void read_slice_records_wide(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                             SampleSet& samples, RecordLoop& loop) {
+    read_slice_records_baseline(file, n, m, fc, samples, loop);
 }
 
 }  // namespace optcomb::detail

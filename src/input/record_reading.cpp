@@ -41,6 +41,10 @@ double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* 
     return t;
 }
 
+bool read_slice_record(InputTextFile& file, std::int32_t m, double& t, float* re, float* im) {
+    return read_record_by_fields(file, m, t, re, im);
+}
+
 }  // namespace detail
 
 namespace {
@@ -71,6 +75,14 @@ void continue_records(InputTextFile& file, std::int32_t n, std::int32_t m, doubl
         detail::read_records_wide(file, n, m, fc, samples, loop);
     else
         detail::read_records_baseline(file, n, m, fc, samples, loop);
+}
+
+void continue_slice_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                            SampleSet& samples, detail::RecordLoop& loop) {
+    if (wide_lines())
+        detail::read_slice_records_wide(file, n, m, fc, samples, loop);
+    else
+        detail::read_slice_records_baseline(file, n, m, fc, samples, loop);
 }
 
 std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples,

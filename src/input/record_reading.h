@@ -30,6 +30,13 @@ void continue_records(InputTextFile& file, std::int32_t n, std::int32_t m, doubl
 std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples,
                             const detail::RecordLoop& loop);
 
+// The same for a slice of the file read on its own (record_slices.h): the
+// records that the quick readings of whole lines take, from where loop
+// stands until loop.i is n, the text ends, or a line is met that they do not
+// take (the file then stands at its start).  finish_records ends them.
+void continue_slice_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
+                            SampleSet& samples, detail::RecordLoop& loop);
+
 // Whether the records may be read in the instructions of AVX2, BMI1 and POPCNT
 // where the processor has them (the default); false keeps them to the
 // baseline set, as for tests of both.  The values read are the same.

@@ -2,15 +2,19 @@
 // records read ahead), and the records read (record_reading.h).
 #include "input/sample_file_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "input/input_text_file.h"
 #include "input/record_reading.h"
+#include "input/record_slices.h"
 #include "input/records_ahead.h"
 #include "input/stamp_steps.h"
 #include "numeric/sample_set.h"
+#include "numeric/work_threads.h"
 #include "numeric/zeroed_array.h"
 
 namespace optcomb {
@@ -33,8 +37,25 @@ std::int64_t count_line_fields(const char* line, std::size_t size) {
     return count.fields;
 }
 
-void count_sample_file(const std::string& name, double fc, SampleFilePasses& passes,
-                       bool read_ahead) {
+namespace {
+
+// The bytes of the arrays of a file of m channels whose lines were as long as
+// its first, which ends at the file's read position.
+std::uint64_t expected_array_bytes(const InputTextFile& file, std::size_t text_start,
+                                   std::int64_t m) {
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0 || info.st_size <= 0) return 0;
+    const std::uint64_t line =
+        file.chunks == 1 && file.pos > text_start ? file.pos - text_start : 1;
+    return static_cast<std::uint64_t>(info.st_size) / line *
+           (8 + 8 * static_cast<std::uint64_t>(m));
+}
+
+// The first pass, in slices at the offsets `proposed` (count of them) where
+// they are given, else as one stream (read ahead where it may be), or in the
+// slices of the work threads where there are more than one.
+void count_file(const std::string& name, double fc, SampleFilePasses& passes, bool read_ahead,
+                const std::int64_t* proposed, int count) {
     passes = SampleFilePasses{};
     passes.name = name;
     passes.fc = fc;
@@ -56,6 +77,24 @@ void count_sample_file(const std::string& name, double fc, SampleFilePasses& pas
         } while (more);
         release_line_text(piece);
         const std::int64_t m = (first.fields - 1) / 2;
+        std::int64_t starts[kMostSlices];
+        if (proposed == nullptr && m >= 1 && work_thread_count() > 1) {
+            struct stat info;
+            if (::fstat(file.fd, &info) == 0)
+                count = proposed_slice_starts(info.st_size, work_thread_count(), starts);
+            proposed = starts;
+        }
+        // The lines of every slice, counted on the threads, which leave room
+        // for arrays of records as long as the first line.
+        if (m >= 1 && m <= INT32_MAX && count > 0 &&
+            count_text_slices(file.fd, proposed, count, expected_array_bytes(file, text_start, m),
+                              passes.slices)) {
+            close_text_input(file);
+            for (int k = 0; k < passes.slices.count; ++k) lines += passes.slices.lines[k];
+            passes.sample_count = lines;
+            passes.channel_count = m;
+            return;
+        }
         // The records from the start of the text, which is still in the
         // buffer when the first line lay in the first chunk.
         if (read_ahead && m >= 1 && m <= INT32_MAX && file.chunks == 1 &&
@@ -78,13 +117,26 @@ void count_sample_file(const std::string& name, double fc, SampleFilePasses& pas
     passes.channel_count = (first.fields - 1) / 2;
 }
 
+}  // namespace
+
+void count_sample_file(const std::string& name, double fc, SampleFilePasses& passes,
+                       bool read_ahead) {
+    count_file(name, fc, passes, read_ahead, nullptr, 0);
+}
+
+void count_sample_file_in_slices(const std::string& name, double fc, SampleFilePasses& passes,
+                                 const std::int64_t* starts, int count) {
+    count_file(name, fc, passes, false, starts, count);
+}
+
 namespace {
 
 constexpr std::int64_t kMaxCount = INT32_MAX;
 
-// The arrays of the second pass, created, and the records read into them.
-SampleReading read_records_again(const std::string& name, std::int64_t n, std::int64_t m,
-                                 double fc) {
+// The arrays of the second pass, created, and the records read into them
+// (in the slices counted, where there are any).
+SampleReading read_records_again(const std::string& name, std::int64_t n, std::int64_t m, double fc,
+                                 const TextSlices& slices) {
     SampleReading reading;
     SampleSet& samples = reading.samples;
     // Counts beyond the 32-bit range cannot be held: too large for memory.
@@ -99,10 +151,15 @@ SampleReading read_records_again(const std::string& name, std::int64_t n, std::i
     prepare_stamp_steps(samples, n);
 
     InputTextFile file;
-    err = open_text_input(file, name);
+    // The slices read the file by rooms of their own: the stream's buffers
+    // are only enlarged where it reads records.
+    err = open_text_input(file, name, slices.count > 0 ? kSliceStreamChunk : kInputChunkSize);
     if (err != 0) abort_with_error(err, kLineSecondOpen);
     const std::int64_t records =
-        read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
+        slices.count > 0
+            ? read_text_slices(file, slices, samples.sample_count, samples.channel_count, fc,
+                               samples)
+            : read_sample_records(file, samples.sample_count, samples.channel_count, fc, samples);
     close_text_input(file);
     reading.too_short = records < n;
     return reading;
@@ -116,7 +173,7 @@ SampleReading read_sample_file(SampleFilePasses& passes) {
     RecordsAhead& ahead = passes.ahead;
     if (!records_ahead_serve(ahead, n, m)) {
         release_records_ahead(ahead);
-        return read_records_again(passes.name, n, m, passes.fc);
+        return read_records_again(passes.name, n, m, passes.fc, passes.slices);
     }
     int err = n > kMaxCount ? kErrOutOfMemory : adopt_array<double>(n);
     if (err != 0) abort_with_error(err, kLineSampleArrays);

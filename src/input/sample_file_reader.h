@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "input/record_slices.h"
 #include "input/records_ahead.h"
 #include "numeric/sample_set.h"
 
@@ -34,6 +35,7 @@ struct SampleFilePasses {
     std::string name;                // opened again by the second pass
     double fc = 0.0;
     RecordsAhead ahead;  // empty where the first pass only counted
+    TextSlices slices;   // the slices counted, where the file was counted in slices
 };
 
 // First pass.  Ends the run with a failure report at kLineFirstOpen when the
@@ -41,8 +43,17 @@ struct SampleFilePasses {
 // With read_ahead (the default) the records are read along where they can be
 // (the first line lies in the first chunk, M >= 1, the address space is
 // there); without, the file is only counted, as for tests of both ways.
+// With more than one work thread, a file of at least two slices' least size
+// (of M >= 1) is counted in slices instead, one a thread, and read ahead by
+// none: its second pass reads the slices on the threads (record_slices.h).
 void count_sample_file(const std::string& name, double fc, SampleFilePasses& passes,
                        bool read_ahead = true);
+
+// The same in slices cut at the given offsets (rising, the first 0), on the
+// work threads there are, whatever the file's size: for tests of the slices'
+// edges.  Counted as one stream where no room for the slices can be had.
+void count_sample_file_in_slices(const std::string& name, double fc, SampleFilePasses& passes,
+                                 const std::int64_t* starts, int count);
 
 // What the second pass yields: the samples, whether the file gave fewer
 // records than it has lines (the run then stops with "error: file too
@@ -61,7 +72,8 @@ struct SampleReading {
 // were read), their arrays are taken over, cut to N records, and the file is
 // only opened and closed, so that a file that can no longer be opened fails
 // there as before; otherwise they are given back, the arrays created and the
-// records read.  passes.ahead is left empty.
+// records read.  A file counted in slices is read in them, where it is still
+// the file counted.  passes.ahead is left empty.
 SampleReading read_sample_file(SampleFilePasses& passes);
 
 }  // namespace optcomb

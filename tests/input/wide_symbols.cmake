@@ -5,8 +5,8 @@
 # instructions may also hold: the linker keeps one copy of each, and a
 # baseline caller could then run AVX2 instructions on a processor without
 # them.  So every function that the object of record_loops_wide.cpp shares
-# with other files (a global or weak text symbol), but its entry
-# read_records_wide, holds no instruction of AVX, AVX2, BMI1 or POPCNT.
+# with other files (a global or weak text symbol), but its entries
+# read_records_wide and read_slice_records_wide, holds no instruction of AVX, AVX2, BMI1 or POPCNT.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(object IN LISTS OBJECTS)
@@ -35,7 +35,7 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(name ${CMAKE_MATCH_2})
-  if(name MATCHES "read_records_wide")
+  if(name MATCHES "read_(slice_)?records_wide")
     set(entry TRUE)
     continue()
   endif()
