@@ -5,6 +5,7 @@
 // own code still reaches its handler there).
 #include "numeric/work_threads.h"
 
+#include <immintrin.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -48,7 +49,10 @@ struct Pool {
     void* context = nullptr;
     std::int64_t tasks = 0;
     int helpers = 0;  // workers that take part in the job
-    int finished = 0;
+    // Changed under the lock, read without it too by a thread that waits a
+    // moment before it sleeps.
+    std::atomic<std::uint64_t> published{0};  // generation, once the job is set
+    std::atomic<int> finished{0};
     std::atomic<std::int64_t> next{0};
     int started = 0;  // workers running
     bool busy = false;
@@ -59,6 +63,20 @@ struct Pool {
 // the run can report it.
 alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
 Pool& pool = *new (pool_storage) Pool;
+
+// How long a thread looks for the next job, or for the job's end, before it
+// sleeps on a condition: a run of short jobs (the steps of an inversion) then
+// passes between threads without a sleep and a wake-up each.
+constexpr int kSpins = 2000;
+
+template <class Done>
+void spin_until(Done&& done) {
+    for (int spin = 0; spin < kSpins && !done(); ++spin) {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+}
 
 void take_tasks(detail::TaskFunction function, void* context, std::int64_t tasks, int thread) {
     for (;;) {
@@ -75,6 +93,7 @@ void* worker(void* argument) {
         detail::TaskFunction function;
         void* context;
         std::int64_t tasks;
+        spin_until([&] { return pool.published.load(std::memory_order_acquire) != seen; });
         {
             std::unique_lock<std::mutex> hold(pool.lock);
             pool.start.wait(hold, [&] { return pool.generation != seen && index < pool.helpers; });
@@ -86,7 +105,7 @@ void* worker(void* argument) {
         take_tasks(function, context, tasks, index + 1);
         {
             std::lock_guard<std::mutex> hold(pool.lock);
-            ++pool.finished;
+            pool.finished.fetch_add(1, std::memory_order_release);
         }
         pool.done.notify_all();
     }
@@ -187,12 +206,14 @@ void run_tasks(std::int64_t tasks, int threads, TaskFunction function, void* con
         pool.context = context;
         pool.tasks = tasks;
         pool.helpers = taking;
-        pool.finished = 0;
+        pool.finished.store(0, std::memory_order_relaxed);
         pool.next.store(0, std::memory_order_relaxed);
         ++pool.generation;
+        pool.published.store(pool.generation, std::memory_order_release);
     }
     pool.start.notify_all();
     take_tasks(function, context, tasks, 0);
+    spin_until([&] { return pool.finished.load(std::memory_order_acquire) == taking; });
     std::unique_lock<std::mutex> hold(pool.lock);
     pool.done.wait(hold, [&] { return pool.finished == taking; });
     pool.helpers = 0;
