@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -321,37 +322,42 @@ inline __attribute__((always_inline)) bool quick_plain_field(InputTextFile& file
 #endif
 
 // A field that the quick path left in the buffer is converted there, by the
-// quick conversions where they apply.
-inline __attribute__((always_inline)) double next_double(InputTextFile& file) {
+// quick conversions where they apply: as a double (the time stamp) or a
+// single (a sample's part).
+template <class T>
+inline __attribute__((always_inline)) T next_number(InputTextFile& file) {
+    constexpr bool kDouble = std::is_same_v<T, double>;
 #if defined(OPTCOMB_PLAIN_FIELDS)
     __m128i digits;
     detail::PlainNumber number;
     if (quick_plain_field(file, digits, number)) {
         number.w = detail::digits_value(digits);
-        return detail::plain_double(number);
+        if constexpr (kDouble)
+            return detail::plain_double(number);
+        else
+            return detail::plain_single(number);
     }
 #endif
     ScannedField field;
     scan_field(file, field);
     const auto n = static_cast<unsigned>(field.length);
-    if (field.text == field.store) return convert_field_double(field.text, n, field.float_marker);
-    return field_value_double(field.text, n, field.float_marker);
+    if constexpr (kDouble) {
+        if (field.text == field.store)
+            return convert_field_double(field.text, n, field.float_marker);
+        return field_value_double(field.text, n, field.float_marker);
+    } else {
+        if (field.text == field.store)
+            return convert_field_single(field.text, n, field.float_marker);
+        return field_value_single(field.text, n, field.float_marker);
+    }
+}
+
+inline __attribute__((always_inline)) double next_double(InputTextFile& file) {
+    return next_number<double>(file);
 }
 
 inline __attribute__((always_inline)) float next_single(InputTextFile& file) {
-#if defined(OPTCOMB_PLAIN_FIELDS)
-    __m128i digits;
-    detail::PlainNumber number;
-    if (quick_plain_field(file, digits, number)) {
-        number.w = detail::digits_value(digits);
-        return detail::plain_single(number);
-    }
-#endif
-    ScannedField field;
-    scan_field(file, field);
-    const auto n = static_cast<unsigned>(field.length);
-    if (field.text == field.store) return convert_field_single(field.text, n, field.float_marker);
-    return field_value_single(field.text, n, field.float_marker);
+    return next_number<float>(file);
 }
 
 }  // namespace
