@@ -69,18 +69,21 @@ struct WavePlan {
 };
 
 inline WavePlan plan_waves(const SampleSource& s, std::size_t place_bytes) {
+    // Four blocks a thread keep the threads busy while the caller gathers.
+    constexpr std::size_t kBlocksPerThread = 4;
+    // A decoded capture's thread takes a room to decode into, and the pages
+    // of its blocks stay mapped until the wave is gathered: at most twice
+    // the room's bytes a block (16 bytes a sample of cf64).
     const std::size_t room_bytes =
         s.x_re != nullptr ? 0
                           : static_cast<std::size_t>(decoded_block_instants(s.channel_count)) * 8 *
                                 static_cast<std::size_t>(s.channel_count);
     WavePlan plan;
-    plan.threads = threads_with_room(room_bytes + 4 * place_bytes);
+    plan.threads =
+        threads_with_room(room_bytes + kBlocksPerThread * (place_bytes + 2 * room_bytes));
     if (plan.threads == 1) return plan;  // one block at a time, as a plain walk takes them
-    // Four blocks a thread keep the threads busy while the caller gathers; a
-    // decoded capture takes one, since the pages of a wave's blocks stay
-    // mapped until the wave is gathered.
-    const std::size_t per_thread = s.x_re != nullptr ? 4 : 1;
-    plan.wave = static_cast<std::int64_t>(per_thread * static_cast<std::size_t>(plan.threads));
+    plan.wave =
+        static_cast<std::int64_t>(kBlocksPerThread * static_cast<std::size_t>(plan.threads));
     return plan;
 }
 
