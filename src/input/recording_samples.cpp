@@ -1,6 +1,8 @@
 // Decoding a recording's samples a block of instants at a time, from its data
-// files mapped for reading; the pages behind the decoded blocks are handed
-// back, so that the memory a run holds does not grow with the recording.
+// files: each block's frames read into the decoding thread's room, or taken
+// from the files' mappings where that cannot be; the mapped pages behind the
+// decoded blocks are handed back, so that the memory a run holds does not
+// grow with the recording.
 #include "input/recording_samples.h"
 
 #include <fcntl.h>
@@ -10,10 +12,12 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "input/frequency_shift.h"
 #include "input/zero_turn.h"
+#include "numeric/work_threads.h"
 
 namespace optcomb {
 
@@ -144,6 +148,37 @@ void release_behind(const MappedStream& stream, std::size_t at, std::size_t end)
     stream.released = below;
 }
 
+// Room of the decoding thread's own for the frames it reads: with more than
+// one thread a block is read into it from the file, rather than taken from
+// the mapping, so that the threads that decode blocks side by side take no
+// page faults on the one mapping of the file (their faults wait on each
+// other; one thread alone takes the mapped pages quicker than their copies).
+// Never shrinks.
+struct FrameRoom {
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    ~FrameRoom() { std::free(bytes); }
+};
+thread_local FrameRoom frame_room;
+
+// The bytes [position, position + count) of a stream: read into the thread's
+// room, or where that cannot be had or the read falls short, the mapping's.
+const unsigned char* stream_bytes(const MappedStream& stream, std::size_t position,
+                                  std::size_t count) {
+    if (stream.fd >= 0 && count > 0 && work_thread_count() > 1) {
+        if (frame_room.size < count) {
+            std::free(frame_room.bytes);
+            frame_room.bytes = static_cast<unsigned char*>(std::malloc(count));
+            frame_room.size = frame_room.bytes != nullptr ? count : 0;
+        }
+        if (frame_room.bytes != nullptr &&
+            ::pread(stream.fd, frame_room.bytes, count, static_cast<off_t>(position)) ==
+                static_cast<ssize_t>(count))
+            return frame_room.bytes;
+    }
+    return stream.data + position;
+}
+
 // The decoder of a recording's blocks (a BlockDecoder).
 void decode_recording_block(const void* capture, std::int64_t first, std::int64_t count, float* re,
                             float* im) {
@@ -159,8 +194,9 @@ void decode_recording_block(const void* capture, std::int64_t first, std::int64_
         for (std::int64_t at = first; at < end;) {
             const std::int64_t stop = next_header_at(s, at, end);
             const std::size_t position = frame_position(s, at);
-            decode(mapped.data + position, stop - at, s.channels, mapped.first_channel, m,
-                   re + (at - first) * m, im + (at - first) * m);
+            const auto bytes = static_cast<std::size_t>(stop - at) * s.frame_bytes();
+            decode(stream_bytes(mapped, position, bytes), stop - at, s.channels,
+                   mapped.first_channel, m, re + (at - first) * m, im + (at - first) * m);
             at = stop;
         }
     }
@@ -212,11 +248,13 @@ std::string map_recording(const RecordingLayout& layout, double fc, RecordingSam
         }
         mapped.bytes = static_cast<std::size_t>(info.st_size);
         void* data = ::mmap(nullptr, mapped.bytes, PROT_READ, MAP_PRIVATE, fd, 0);
-        ::close(fd);
         if (data == MAP_FAILED) {
+            const int error = errno;
+            ::close(fd);
             unmap_recording(samples);
-            return s.data_path + ": cannot be mapped: " + std::strerror(errno);
+            return s.data_path + ": cannot be mapped: " + std::strerror(error);
         }
+        mapped.fd = fd;
         ::madvise(data, mapped.bytes, MADV_SEQUENTIAL);
         mapped.data = static_cast<const unsigned char*>(data);
         samples.streams.push_back(mapped);
@@ -225,8 +263,10 @@ std::string map_recording(const RecordingLayout& layout, double fc, RecordingSam
 }
 
 void unmap_recording(RecordingSamples& samples) {
-    for (const MappedStream& s : samples.streams)
+    for (const MappedStream& s : samples.streams) {
         if (s.data != nullptr) ::munmap(const_cast<unsigned char*>(s.data), s.bytes);
+        if (s.fd >= 0) ::close(s.fd);
+    }
     samples.streams.clear();
 }
 

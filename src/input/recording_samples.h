@@ -29,10 +29,11 @@ inline double recording_stamp(const RecordingLayout& layout, std::int64_t i) {
            static_cast<double>(layout.offset + static_cast<std::uint64_t>(i)) / layout.sample_rate;
 }
 
-// One stream's data file as mapped.
+// One stream's data file as mapped, and open for reading.
 struct MappedStream {
     const unsigned char* data = nullptr;
     std::size_t bytes = 0;
+    int fd = -1;
     std::int64_t first_channel = 0;  // its channels' place among the recording's
     // The mapped bytes below this have been handed back (their pages are
     // read again from the file when touched).
