@@ -78,6 +78,28 @@ void add_channel_sums(const SampleBlock& b, float* mre, float* mim) {
     }
 }
 
+// The long sums' part of step 2 for a channel count fixed at compile time:
+// the same additions, the sums held in registers between instants.
+template <std::int64_t kM>
+void add_block_channel_sums_of(const SampleBlock& b, double* __restrict br, double* __restrict bi) {
+    double sr[kM];
+    double si[kM];
+    for (std::int64_t j = 0; j < kM; ++j) {
+        sr[j] = br[j];
+        si[j] = bi[j];
+    }
+    for (std::int64_t i = 0; i < b.count; ++i) {
+        for (std::int64_t j = 0; j < kM; ++j) {
+            add_term(sr[j], b.x_re[i * kM + j]);
+            add_term(si[j], b.x_im[i * kM + j]);
+        }
+    }
+    for (std::int64_t j = 0; j < kM; ++j) {
+        br[j] = sr[j];
+        bi[j] = si[j];
+    }
+}
+
 // The long sums' part of step 2: a block's samples added to each channel's
 // double sums of its current block of the long sums (long_sums.h).
 void add_block_channel_sums(const SampleBlock& b, double* __restrict br, double* __restrict bi) {
@@ -97,6 +119,16 @@ void add_block_channel_sums(const SampleBlock& b, double* __restrict br, double*
         _mm_storeu_pd(br, sum_re);
         _mm_storeu_pd(bi, sum_im);
         return;
+    }
+    switch (m) {
+        case 1:
+            return add_block_channel_sums_of<1>(b, br, bi);
+        case 3:
+            return add_block_channel_sums_of<3>(b, br, bi);
+        case 4:
+            return add_block_channel_sums_of<4>(b, br, bi);
+        default:
+            break;
     }
     for (std::int64_t i = 0; i < b.count; ++i) {
         const float* __restrict xr = b.x_re + i * m;
