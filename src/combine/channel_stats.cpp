@@ -147,15 +147,15 @@ void add_block_channel_sums(const SampleBlock& b, double* __restrict br, double*
 void long_channel_means(const SampleSource& s, Ext n, float* mre, float* mim) {
     const std::int64_t m = s.channel_count;
     const auto planes = static_cast<std::size_t>(m);
-    const WavePlan plan = plan_waves(s, 2 * planes * sizeof(double));
-    std::vector<double> places(2 * planes * static_cast<std::size_t>(plan.wave));
+    const WavePlan plan = plan_waves(s, kSumBlock, 2 * planes * sizeof(double));
+    std::vector<double> places(2 * planes * static_cast<std::size_t>(plan.places));
     std::vector<Ext> total_re(planes, Ext(0));
     std::vector<Ext> total_im(planes, Ext(0));
     const auto place = [&](std::int64_t slot) {
         return places.data() + 2 * planes * static_cast<std::size_t>(slot);
     };
     blocks_in_waves(
-        s, kSumBlock, plan.threads, plan.wave,
+        s, kSumBlock, plan,
         [&](const SampleBlock& b, std::int64_t slot, bool) {
             double* const block_re = place(slot);
             if (b.first % kSumBlock == 0) std::fill(block_re, block_re + 2 * planes, 0.0);

@@ -177,11 +177,11 @@ struct CombinedPlaces {
 template <class Use>
 void combined_blocks(const SampleSource& samples, const CplxVector& weights, bool block_sums,
                      Use&& use) {
-    const WavePlan plan = plan_waves(samples, kCombinedBlock * 8 + 16);
-    CombinedPlaces places(plan.wave);
-    std::vector<std::int64_t> filled(static_cast<std::size_t>(plan.wave));
+    const WavePlan plan = plan_waves(samples, kCombinedBlock, kCombinedBlock * 8 + 16);
+    CombinedPlaces places(plan.places);
+    std::vector<std::int64_t> filled(static_cast<std::size_t>(plan.places));
     blocks_in_waves(
-        samples, kCombinedBlock, plan.threads, plan.wave,
+        samples, kCombinedBlock, plan,
         [&](const SampleBlock& b, std::int64_t slot, bool) {
             const std::int64_t at = b.first % kCombinedBlock;
             float* yr = places.re_of(slot) + at;

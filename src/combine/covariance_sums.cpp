@@ -471,10 +471,11 @@ void totals_in_blocks(const SampleSource& s, const float* mre, const float* mim,
     const auto mm = static_cast<std::size_t>(m * m);
     // Beyond a few channels a block's sums take room from the heap: those
     // blocks are summed on the caller's thread alone.
-    const WavePlan plan = m < kWideChannels ? plan_waves(s, 2 * mm * sizeof(double)) : WavePlan{};
-    std::vector<double> places(2 * mm * static_cast<std::size_t>(plan.wave));
+    const WavePlan plan =
+        m < kWideChannels ? plan_waves(s, kSumBlock, 2 * mm * sizeof(double)) : WavePlan{};
+    std::vector<double> places(2 * mm * static_cast<std::size_t>(plan.places));
     blocks_in_waves(
-        s, kSumBlock, plan.threads, plan.wave,
+        s, kSumBlock, plan,
         [&](const SampleBlock& b, std::int64_t slot, bool) {
             double* const block_re = places.data() + 2 * mm * static_cast<std::size_t>(slot);
             double* const block_im = block_re + mm;
