@@ -21,7 +21,8 @@ ARCHIVE = ".sigmf"
 TYPE = re.compile(r"c([fiu])(8|16|32|64)(_le|_be)?")
 SUPPORTED = ("cf32_le, cf64_le, ci32_le, ci16_le, ci8 (and the _be forms; cu8, cu16, "
              "cu32 with --offset)")
-LFS_POINTER = b"version https://git-lfs.github.com/spec/"
+# The start of a Git LFS pointer: its version line, which names the LFS site.
+LFS_POINTER = b"version https://git-lfs.github.com/"
 HASH_BYTES = 1 << 20
 
 # Where a recording's data lies: a file (NAME for messages), from byte START,

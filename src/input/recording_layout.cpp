@@ -27,8 +27,9 @@ constexpr const char* kSupportedTypes = "cf32_le, cf64_le, ci32_le, ci16_le, ci8
 constexpr std::size_t kMetaLimit = std::size_t{16} << 20;
 
 // The first bytes of a Git LFS pointer, which a repository checked out
-// without its large files holds in place of the data.
-constexpr std::string_view kLfsPointer = "version https://git-lfs.github.com/spec/";
+// without its large files holds in place of the data: its version line, which
+// names the LFS site.
+constexpr std::string_view kLfsPointer = "version https://git-lfs.github.com/";
 
 // Below this, indices k and k + 1 divided by one rate give distinct doubles
 // (their quotients lie more than a unit in the last place apart).

@@ -69,7 +69,7 @@ class PrepRawTest(FormCase):
             ("several files of another form", {"a.csv": b"0,1,2\n", "b.csv": b"0,1,2\n"},
              ["a.csv", "b.csv"], 2, "b.csv: several inputs are read as the channels of raw files "
                                     "only (--format); a.csv is a text table"),
-            ("a Git LFS pointer", {"cap.cfile": b"version https://git-lfs.github.com/spec/v1\n"
+            ("a Git LFS pointer", {"cap.cfile": b"version https://git-lfs.github.com/v1\n"
                                                 b"oid sha256:" + b"1" * 64 + b"\nsize 8\n"},
              ["cap.cfile", "--rate", "1"], 1, "cap.cfile: a Git LFS pointer to 8 bytes"),
             ("--var for raw samples", {"cap.cfile": data}, ["cap.cfile", "--var", "x", "--rate",

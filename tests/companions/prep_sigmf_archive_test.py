@@ -46,7 +46,7 @@ class PrepSigmfArchiveTest(SetCase):
              ["cap.sigmf"], "cap.sigmf: not a tar archive"),
             ("a Git LFS pointer in the archive", lambda f: archive(
                 os.path.join(f, "cap.sigmf"),
-                {"rec": (meta_bytes(datatype="ci8"), b"version https://git-lfs.github.com/spec/v1\n"
+                {"rec": (meta_bytes(datatype="ci8"), b"version https://git-lfs.github.com/v1\n"
                          b"oid sha256:" + b"0" * 64 + b"\nsize 99\n")}), ["cap.sigmf"],
              "cap.sigmf:rec/rec.sigmf-data: a Git LFS pointer to 99 bytes, not the samples"),
         ]

@@ -16,7 +16,7 @@ S1 = tone_samples(40, 1, seed=3)
 S3_DOUBLE = S3.astype(np.complex128) * (1 + 3e-9) + 1e-12j
 INT3 = np.round(reals_of(S3) * 2e5).astype(np.int16)
 INT1 = np.round(reals_of(S1) * 2e5).astype(np.int16)
-LFS = (b"version https://git-lfs.github.com/spec/v1\n"
+LFS = (b"version https://git-lfs.github.com/v1\n"
        b"oid sha256:4d7a214614ab2935c943f9e0ff69d22eadbb8f32b1258daaa5e2ca24d17e2393\n"
        b"size 12345\n")
 

@@ -279,7 +279,7 @@ REFUSALS = [
     ("a ZIP file of no arrays", {"cap.zip": b"PK\x05\x06" + bytes(18)}, ["cap.zip"], 1,
      "cap.zip: a ZIP archive, not a NumPy .npz of arrays"),
     ("a Git LFS pointer for a table",
-     {"cap.csv": "version https://git-lfs.github.com/spec/v1\noid sha256:" + "ab" * 32 +
+     {"cap.csv": "version https://git-lfs.github.com/v1\noid sha256:" + "ab" * 32 +
       "\nsize 1234\n"}, ["cap.csv"], 1,
      "cap.csv: a Git LFS pointer to 1234 bytes, not the file: fetch it with git lfs pull"),
 ]

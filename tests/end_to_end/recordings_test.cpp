@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"offsets_beyond_data", meta_of(kCf32 + R"(, "core:trailing_bytes": 16)"),
                     std::string(8, '\0'), "rec.sigmf-data", "do not fit"},
         RefusalCase{"git_lfs_pointer", meta_of(kCf32),
-                    "version https://git-lfs.github.com/spec/v1\noid sha256:00\nsize 8\n",
+                    "version https://git-lfs.github.com/v1\noid sha256:00\nsize 8\n",
                     "rec.sigmf-data", "Git LFS pointer"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

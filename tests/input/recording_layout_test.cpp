@@ -182,7 +182,7 @@ TEST(RecordingRefusals, NameAGitLfsPointer) {
     const std::string meta = dir.write("r.sigmf-meta", meta_text(kGood));
     // 128 bytes: a whole number of samples, as a pointer's text may happen to be.
     std::string pointer =
-        "version https://git-lfs.github.com/spec/v1\n"
+        "version https://git-lfs.github.com/v1\n"
         "oid sha256:4d7a214614ab2935c943f9e0ff69d22eadbb8f32b1258daaa5e2ca24d17e2393\n"
         "size 1234\n";
     pointer.resize(128, '\n');
