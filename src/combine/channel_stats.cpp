@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "combine/block_waves.h"
@@ -24,32 +25,33 @@ namespace optcomb {
 namespace {
 
 // Step 2: channel sums, sample by sample in file order, of a block's
-// instants.  The running sums live in the mean planes themselves
-// (zero-filled at creation, so they start at +0).
-void accumulate_channel_sums(const SampleBlock& b, float* __restrict mre, float* __restrict mim) {
+// instants, into each channel's running sums: the single sums (the mean
+// planes themselves, zero-filled at creation, so they start at +0) or the
+// double sums of the current block of the long sums (long_sums.h).
+template <class Sum>
+void accumulate_channel_sums(const SampleBlock& b, Sum* __restrict re, Sum* __restrict im) {
     const std::int64_t m = b.channel_count;
     for (std::int64_t i = 0; i < b.count; ++i) {
         const float* __restrict rr = b.x_re + i * m;
         const float* __restrict ri = b.x_im + i * m;
         for (std::int64_t j = 0; j < m; ++j) {
-            add_term(mre[j], rr[j]);
-            add_term(mim[j], ri[j]);
+            add_term(re[j], rr[j]);
+            add_term(im[j], ri[j]);
         }
     }
 }
 
 // The same sums for a channel count fixed at compile time, held in registers
-// rather than in the mean planes between instants.
-template <std::int64_t kM>
-void accumulate_channel_sums_of(const SampleBlock& b, float* __restrict mre,
-                                float* __restrict mim) {
+// rather than in memory between instants.
+template <std::int64_t kM, class Sum>
+void accumulate_channel_sums_of(const SampleBlock& b, Sum* __restrict re, Sum* __restrict im) {
     const float* __restrict xr = b.x_re;
     const float* __restrict xi = b.x_im;
-    float sr[kM];
-    float si[kM];
+    Sum sr[kM];
+    Sum si[kM];
     for (std::int64_t j = 0; j < kM; ++j) {
-        sr[j] = mre[j];
-        si[j] = mim[j];
+        sr[j] = re[j];
+        si[j] = im[j];
     }
     for (std::int64_t i = 0; i < b.count; ++i) {
         for (std::int64_t j = 0; j < kM; ++j) {
@@ -58,85 +60,42 @@ void accumulate_channel_sums_of(const SampleBlock& b, float* __restrict mre,
         }
     }
     for (std::int64_t j = 0; j < kM; ++j) {
-        mre[j] = sr[j];
-        mim[j] = si[j];
+        re[j] = sr[j];
+        im[j] = si[j];
     }
 }
 
-void add_channel_sums(const SampleBlock& b, float* mre, float* mim) {
+// Two channels' double sums side by side: the same double additions.
+void accumulate_two_channel_doubles(const SampleBlock& b, double* re, double* im) {
+    __m128d sum_re = _mm_loadu_pd(re);
+    __m128d sum_im = _mm_loadu_pd(im);
+    const auto pair = [](const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    };
+    for (std::int64_t i = 0; i < b.count; ++i) {
+        sum_re = _mm_add_pd(sum_re, pair(b.x_re + 2 * i));
+        sum_im = _mm_add_pd(sum_im, pair(b.x_im + 2 * i));
+    }
+    _mm_storeu_pd(re, sum_re);
+    _mm_storeu_pd(im, sum_im);
+}
+
+template <class Sum>
+void add_channel_sums(const SampleBlock& b, Sum* re, Sum* im) {
     switch (b.channel_count) {
         case 1:
-            return accumulate_channel_sums_of<1>(b, mre, mim);
+            return accumulate_channel_sums_of<1>(b, re, im);
         case 2:
-            return accumulate_channel_sums_of<2>(b, mre, mim);
+            if constexpr (std::is_same_v<Sum, double>)
+                return accumulate_two_channel_doubles(b, re, im);
+            else
+                return accumulate_channel_sums_of<2>(b, re, im);
         case 3:
-            return accumulate_channel_sums_of<3>(b, mre, mim);
+            return accumulate_channel_sums_of<3>(b, re, im);
         case 4:
-            return accumulate_channel_sums_of<4>(b, mre, mim);
+            return accumulate_channel_sums_of<4>(b, re, im);
         default:
-            return accumulate_channel_sums(b, mre, mim);
-    }
-}
-
-// The long sums' part of step 2 for a channel count fixed at compile time:
-// the same additions, the sums held in registers between instants.
-template <std::int64_t kM>
-void add_block_channel_sums_of(const SampleBlock& b, double* __restrict br, double* __restrict bi) {
-    double sr[kM];
-    double si[kM];
-    for (std::int64_t j = 0; j < kM; ++j) {
-        sr[j] = br[j];
-        si[j] = bi[j];
-    }
-    for (std::int64_t i = 0; i < b.count; ++i) {
-        for (std::int64_t j = 0; j < kM; ++j) {
-            add_term(sr[j], b.x_re[i * kM + j]);
-            add_term(si[j], b.x_im[i * kM + j]);
-        }
-    }
-    for (std::int64_t j = 0; j < kM; ++j) {
-        br[j] = sr[j];
-        bi[j] = si[j];
-    }
-}
-
-// The long sums' part of step 2: a block's samples added to each channel's
-// double sums of its current block of the long sums (long_sums.h).
-void add_block_channel_sums(const SampleBlock& b, double* __restrict br, double* __restrict bi) {
-    const std::int64_t m = b.channel_count;
-    if (m == 2) {
-        // The same double additions, the two channels side by side.
-        __m128d sum_re = _mm_loadu_pd(br);
-        __m128d sum_im = _mm_loadu_pd(bi);
-        const auto pair = [](const float* p) {
-            return _mm_cvtps_pd(
-                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-        };
-        for (std::int64_t i = 0; i < b.count; ++i) {
-            sum_re = _mm_add_pd(sum_re, pair(b.x_re + 2 * i));
-            sum_im = _mm_add_pd(sum_im, pair(b.x_im + 2 * i));
-        }
-        _mm_storeu_pd(br, sum_re);
-        _mm_storeu_pd(bi, sum_im);
-        return;
-    }
-    switch (m) {
-        case 1:
-            return add_block_channel_sums_of<1>(b, br, bi);
-        case 3:
-            return add_block_channel_sums_of<3>(b, br, bi);
-        case 4:
-            return add_block_channel_sums_of<4>(b, br, bi);
-        default:
-            break;
-    }
-    for (std::int64_t i = 0; i < b.count; ++i) {
-        const float* __restrict xr = b.x_re + i * m;
-        const float* __restrict xi = b.x_im + i * m;
-        for (std::int64_t j = 0; j < m; ++j) {
-            add_term(br[j], xr[j]);
-            add_term(bi[j], xi[j]);
-        }
+            return accumulate_channel_sums(b, re, im);
     }
 }
 
@@ -159,7 +118,7 @@ void long_channel_means(const SampleSource& s, Ext n, float* mre, float* mim) {
         [&](const SampleBlock& b, std::int64_t slot, bool) {
             double* const block_re = place(slot);
             if (b.first % kSumBlock == 0) std::fill(block_re, block_re + 2 * planes, 0.0);
-            add_block_channel_sums(b, block_re, block_re + planes);
+            add_channel_sums(b, block_re, block_re + planes);
         },
         [&](std::int64_t, std::int64_t slot) {
             const double* const block_re = place(slot);

@@ -229,23 +229,20 @@ Ext variance_of_blocks(const SampleSource& samples, const CplxVector& weights, f
 // The long variance of a stored signal: its blocks' sums on the run's
 // threads, added to the total in order.
 Ext variance_of_stored(const CplxVector& y, std::int64_t n, float mean_re, float mean_im) {
-    const std::int64_t blocks = (n + kSumBlock - 1) / kSumBlock;
-    const int threads = work_thread_count();
-    const std::int64_t wave = 64 * static_cast<std::int64_t>(threads);
-    std::vector<VarianceBlockSums> places(static_cast<std::size_t>(wave));
+    const SampleSource signal = planes_source(n, 1, y.re, y.im);
+    const WavePlan plan = plan_waves(signal, kSumBlock, sizeof(VarianceBlockSums));
+    std::vector<VarianceBlockSums> places(static_cast<std::size_t>(plan.places));
     Ext total = 0;
-    for (std::int64_t wave_first = 0; wave_first < blocks; wave_first += wave) {
-        const std::int64_t count = std::min(wave, blocks - wave_first);
-        run_tasks(count, threads, [&](std::int64_t task, int) {
-            const std::int64_t first = (wave_first + task) * kSumBlock;
-            VarianceBlockSums& sums = places[static_cast<std::size_t>(task)];
+    blocks_in_waves(
+        signal, kSumBlock, plan,
+        [&](const SampleBlock& b, std::int64_t slot, bool) {
+            VarianceBlockSums& sums = places[static_cast<std::size_t>(slot)];
             sums = VarianceBlockSums{};
-            add_variance_block(y.re + first, y.im + first, sum_block_count(first, n), mean_re,
-                               mean_im, sums);
+            add_variance_block(b.x_re, b.x_im, b.count, mean_re, mean_im, sums);
+        },
+        [&](std::int64_t, std::int64_t slot) {
+            add_variance_block_sums(total, places[static_cast<std::size_t>(slot)]);
         });
-        for (std::int64_t task = 0; task < count; ++task)
-            add_variance_block_sums(total, places[static_cast<std::size_t>(task)]);
-    }
     return total;
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -531,19 +530,29 @@ void covariance_sums_full(const SampleSource& s, const float* mre, const float* 
     single_sums<false>(s, mre, mim, cre, cim);
 }
 
-void covariance_sums(const SampleSource& s, const float* mre, const float* mim, float* cre,
-                     float* cim) {
-    const std::int64_t m = s.channel_count;
-    single_sums<true>(s, mre, mim, cre, cim);
-    // Only a NaN breaks the mirror: then every element is summed on its own.
+namespace {
+
+// The sums of the upper triangle, mirrored into the lower one; only a NaN
+// breaks the mirror, and then every element is summed on its own.
+template <class Sum, class Upper, class Full>
+void mirrored_sums(std::int64_t m, Sum* cre, Sum* cim, Upper&& upper, Full&& full) {
+    upper();
     if (upper_has_nan(cre, cim, m)) {
-        const std::size_t bytes = static_cast<std::size_t>(m * m) * sizeof(float);
-        std::memset(cre, 0, bytes);
-        std::memset(cim, 0, bytes);
-        covariance_sums_full(s, mre, mim, cre, cim);
+        std::fill(cre, cre + m * m, Sum(0));
+        std::fill(cim, cim + m * m, Sum(0));
+        full();
         return;
     }
     mirror_upper(cre, cim, m);
+}
+
+}  // namespace
+
+void covariance_sums(const SampleSource& s, const float* mre, const float* mim, float* cre,
+                     float* cim) {
+    mirrored_sums(
+        s.channel_count, cre, cim, [&] { single_sums<true>(s, mre, mim, cre, cim); },
+        [&] { covariance_sums_full(s, mre, mim, cre, cim); });
 }
 
 void covariance_totals_full(const SampleSource& s, const float* mre, const float* mim, Ext* tre,
@@ -553,15 +562,9 @@ void covariance_totals_full(const SampleSource& s, const float* mre, const float
 
 void covariance_totals(const SampleSource& s, const float* mre, const float* mim, Ext* tre,
                        Ext* tim) {
-    const std::int64_t m = s.channel_count;
-    totals_in_blocks<true>(s, mre, mim, tre, tim);
-    if (upper_has_nan(tre, tim, m)) {
-        std::fill(tre, tre + m * m, Ext(0));
-        std::fill(tim, tim + m * m, Ext(0));
-        covariance_totals_full(s, mre, mim, tre, tim);
-        return;
-    }
-    mirror_upper(tre, tim, m);
+    mirrored_sums(
+        s.channel_count, tre, tim, [&] { totals_in_blocks<true>(s, mre, mim, tre, tim); },
+        [&] { covariance_totals_full(s, mre, mim, tre, tim); });
 }
 
 }  // namespace optcomb
