@@ -6,7 +6,12 @@
 #include "output/result_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
@@ -133,31 +138,27 @@ void write_result_lines(const double* t, const float* re, const float* im, std::
     writer.len = len;
 }
 
-// Lines formatted by one task: a block of the file.  Its room holds the
-// block's text, then its stamps.
-constexpr std::int64_t kBlockLines = 4096;
+// Lines formatted by one task: a block of the file, handed to the system in
+// one write (about 300 KB of a run's lines: fewer, larger writes cost the
+// system less a byte).  Its room holds the block's text, then its stamps.
+constexpr std::int64_t kBlockLines = 8192;
 constexpr std::size_t kBlockText = static_cast<std::size_t>(kBlockLines) * kResultLineMax;
 constexpr std::size_t kBlockRoom =
     kBlockText + static_cast<std::size_t>(kBlockLines) * sizeof(double);
 
-// The blocks of a round, and the threads that format them.  The caller's
-// thread hands the blocks of the round before to the system meanwhile, which
-// takes it longer than three threads take to format as many: more threads
-// would only wait, and more blocks would only take memory.
-constexpr int kRoundBlocks = 8;
-constexpr int kMostFormattingThreads = 4;
-// The rooms of two rounds: the set of the round being formatted and the set
-// of the round before, being handed to the system.
-constexpr int kRooms = 2 * kRoundBlocks;
+// The rooms blocks are formatted into: a ring, block b in room b % count.
+// The caller's thread hands the blocks to the system in order and takes a
+// room back once its block is handed over; 8 rooms keep the formatting
+// threads ahead of it, and more would only take memory.
+constexpr int kRooms = 8;
 constexpr std::size_t kRoomsBytes = kRooms * kBlockRoom;
 static_assert(kBlockRoom <= kBufferSize && kRoomsBytes <= kThreadRoomMost);
 
 // The rooms: the first is the file's line buffer, the others come from the heap.
 struct BlockRooms {
     char* room[kRooms] = {};
-    int count = 0;         // rooms had
-    int threads = 0;       // threads that format the blocks
-    int round_blocks = 0;  // blocks of a round: each set's rooms
+    int count = 0;    // rooms had
+    int threads = 0;  // threads that format the blocks, the caller's among them
 };
 
 void free_block_rooms(BlockRooms& rooms) {
@@ -168,16 +169,14 @@ void free_block_rooms(BlockRooms& rooms) {
 // The rooms for the threads that may format blocks of the file: none (the
 // plain path) for a file of one block, for a single thread, when the line
 // buffer is the small one, or when the run's memory leaves no room for the
-// rooms beside the caller's thread; fewer blocks a round where the heap
-// refuses rooms, and none where it leaves fewer than two for each set.
+// rooms beside the caller's thread; fewer where the heap refuses rooms, and
+// none where it leaves fewer than two.
 BlockRooms block_rooms(std::int64_t lines) {
     BlockRooms rooms;
     if (lines <= kBlockLines || writer.buf == fallback_buffer) return rooms;
     if (threads_with_room(kRoomsBytes) <= 1) return rooms;
     const std::int64_t blocks = (lines + kBlockLines - 1) / kBlockLines;
-    const int threads = static_cast<int>(
-        std::min<std::int64_t>({work_thread_count(), kMostFormattingThreads, blocks}));
-    const int want = 2 * static_cast<int>(std::min<std::int64_t>(kRoundBlocks, blocks));
+    const int want = static_cast<int>(std::min<std::int64_t>(kRooms, blocks));
     rooms.room[0] = writer.buf;
     rooms.count = 1;
     while (rooms.count < want) {
@@ -185,9 +184,9 @@ BlockRooms block_rooms(std::int64_t lines) {
         if (room == nullptr) break;
         rooms.room[rooms.count++] = room;
     }
-    rooms.round_blocks = rooms.count / 2;
-    rooms.threads = std::min(threads, rooms.round_blocks);
-    if (rooms.round_blocks < 2) free_block_rooms(rooms);
+    rooms.threads =
+        static_cast<int>(std::min<std::int64_t>({work_thread_count(), blocks, rooms.count}));
+    if (rooms.count < 2) free_block_rooms(rooms);
     return rooms;
 }
 
@@ -208,53 +207,126 @@ std::size_t format_block(const SampleSet& samples, const CplxVector& combined, s
     return static_cast<std::size_t>(end - room);
 }
 
-// A round's blocks, formatted: the first of its rooms, their lengths, how many.
-struct FormattedRound {
-    char* const* room = nullptr;
-    std::size_t length[kRoundBlocks] = {};
-    std::int64_t blocks = 0;
-};
-
-// Hands the blocks of a round to the system one after another, in the order
-// of their lines, and leaves the round empty.  Each block in turn, complete,
-// is what the exit steps see as the committed lines.
-void hand_over_round(FormattedRound& round) {
-    for (std::int64_t block = 0; block < round.blocks; ++block) {
-        commit_output_lines_from(round.room[block], round.length[block]);
-        if (!write_committed_lines()) fail_writing();
+// Waits until changed() holds: a short spin, then a sleep on `word` for as
+// long as it keeps the value `seen` each time it is looked at.
+template <class Changed>
+void wait_for(const std::atomic<int>& word, Changed&& changed) {
+    for (int spin = 0; spin < 4000; ++spin) {
+        if (changed()) return;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
     }
-    round.blocks = 0;
+    for (;;) {
+        const int seen = word.load(std::memory_order_acquire);
+        if (changed()) return;
+        word.wait(seen, std::memory_order_acquire);
+    }
 }
 
-// Every line, in rounds of blocks: the threads format a round's blocks, each
-// into a room of its own, while the caller's thread hands the blocks of the
-// round before to the system (before it formats any block of its own), and
-// the last round after all.  The exit steps only ever see a block that is
-// complete and next in order, so a signal or a refused write keeps whole
-// lines in order.
+// The blocks of the file on their way: handed out to the formatting threads
+// in order, each into its room, and handed to the system in order by the
+// caller's thread, which frees the room for the block that many later.
+class BlockPipeline {
+   public:
+    BlockPipeline(const SampleSet& samples, const CplxVector& combined, const BlockRooms& rooms)
+        : samples_(samples),
+          combined_(combined),
+          rooms_(rooms),
+          blocks_((samples.sample_count + kBlockLines - 1) / kBlockLines) {
+        for (std::atomic<int>& r : ready_) r.store(-1, std::memory_order_relaxed);
+    }
+
+    // A formatting thread: blocks while there are any, each as soon as its
+    // room is free.
+    void format_blocks() {
+        for (;;) {
+            const int block = claim();
+            if (block >= 0) {
+                format(block);
+                continue;
+            }
+            if (next_.load(std::memory_order_acquire) >= blocks_) return;
+            // Every room holds a block not yet handed over.
+            const int written = written_.load(std::memory_order_acquire);
+            wait_for(written_, [&] {
+                return written_.load(std::memory_order_acquire) != written ||
+                       next_.load(std::memory_order_acquire) >= blocks_;
+            });
+        }
+    }
+
+    // The caller's thread: each block in turn handed to the system once it is
+    // formatted, one formatted meanwhile where the next is not yet.  The exit
+    // steps only ever see a block that is complete and next in order, so a
+    // signal or a refused write keeps whole lines in order.
+    void hand_over_blocks() {
+        for (int block = written_.load(std::memory_order_relaxed); block < blocks_; ++block) {
+            std::atomic<int>& ready = ready_[block % rooms_.count];
+            if (ready.load(std::memory_order_acquire) != block) {
+                const int mine = claim();
+                if (mine >= 0) {
+                    format(mine);
+                    --block;  // and look again
+                    continue;
+                }
+                wait_for(ready, [&] { return ready.load(std::memory_order_acquire) == block; });
+            }
+            char* const room = rooms_.room[block % rooms_.count];
+            commit_output_lines_from(room, length_[block % rooms_.count]);
+            if (!write_committed_lines()) fail_writing();
+            written_.store(block + 1, std::memory_order_release);
+            written_.notify_all();
+        }
+    }
+
+   private:
+    // The next block, where its room is free; -1 where none is left or its
+    // room still holds a block not handed over.
+    int claim() {
+        int block = next_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (block >= blocks_ ||
+                block >= written_.load(std::memory_order_acquire) + rooms_.count)
+                return -1;
+            if (next_.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel))
+                return block;
+        }
+    }
+
+    void format(int block) {
+        const std::int64_t at = static_cast<std::int64_t>(block) * kBlockLines;
+        const int slot = block % rooms_.count;
+        length_[slot] =
+            format_block(samples_, combined_, at, std::min(kBlockLines, samples_.sample_count - at),
+                         rooms_.room[slot]);
+        ready_[slot].store(block, std::memory_order_release);
+        ready_[slot].notify_one();
+    }
+
+    const SampleSet& samples_;
+    const CplxVector& combined_;
+    const BlockRooms& rooms_;
+    const int blocks_;
+    std::atomic<int> next_{0};        // the next block to format
+    std::atomic<int> written_{0};     // blocks handed to the system
+    std::atomic<int> ready_[kRooms];  // the block each room holds formatted, or -1
+    std::size_t length_[kRooms] = {};
+};
+
+// Every line, in blocks: the threads format them while the caller's thread
+// hands them to the system (formatting one itself where none is ready); what
+// is left when the threads are done is handed over after.
 void write_result_blocks(const SampleSet& samples, const CplxVector& combined,
                          const BlockRooms& rooms) {
-    const std::int64_t lines = samples.sample_count;
-    const std::int64_t round_lines = kBlockLines * rooms.round_blocks;
-    FormattedRound rounds[2];
-    rounds[0].room = rooms.room;
-    rounds[1].room = rooms.room + rooms.round_blocks;
-    int set = 0;
-    for (std::int64_t first = 0; first < lines; first += round_lines, set ^= 1) {
-        FormattedRound& round = rounds[set];
-        FormattedRound& before = rounds[set ^ 1];
-        round.blocks = std::min<std::int64_t>(rooms.round_blocks,
-                                              (lines - first + kBlockLines - 1) / kBlockLines);
-        run_tasks(round.blocks, rooms.threads, [&](std::int64_t block, int thread) {
-            if (thread == 0 && before.blocks > 0) hand_over_round(before);
-            const std::int64_t at = first + block * kBlockLines;
-            round.length[block] = format_block(
-                samples, combined, at, std::min(kBlockLines, lines - at), round.room[block]);
-        });
-        // The workers took every block before the caller's thread came to one.
-        if (before.blocks > 0) hand_over_round(before);
-    }
-    hand_over_round(rounds[set ^ 1]);
+    BlockPipeline pipeline(samples, combined, rooms);
+    run_tasks(rooms.threads, rooms.threads, [&](std::int64_t, int thread) {
+        if (thread == 0)
+            pipeline.hand_over_blocks();
+        else
+            pipeline.format_blocks();
+    });
+    pipeline.hand_over_blocks();
 }
 
 void close_result_file() {

@@ -23,9 +23,9 @@ using test::capture_stdout;
 using test::file_bytes;
 using test::TempDir;
 
-// Several rounds of blocks of lines for every thread count below (the file
-// is formatted by blocks of a few thousand lines, several blocks a round),
-// the last block short.
+// More blocks of lines than the threads have rooms for (the file is
+// formatted by blocks of a few thousand lines, each room taken again once
+// its block is written), the last block short.
 constexpr std::size_t kLines = 30 * 4096 + 1234;
 
 std::string library_text(double v, int precision) {
