@@ -433,6 +433,54 @@ void totals_by_rows(const SampleSource& s, const float* mre, const float* mim, E
 }
 #endif
 
+// The rows of a few channels' upper sums cut into at most `parts` runs, the
+// largest run's work as small as it can be: part p takes rows first[p] ..
+// first[p + 1] - 1.  The sums go four elements of a row at a time, so a
+// row's work is its quads, and a multiple of four takes the diagonal's quad
+// from there.
+std::vector<std::int64_t> few_row_parts(std::int64_t m, int parts) {
+    const auto quads = [m](std::int64_t j) { return (m - j + 2) / 4 + (j % 4 == 0 ? 1 : 0); };
+    // The runs of rows, each as long as it stays within `most` quads.
+    const auto runs = [&](std::int64_t most) {
+        std::vector<std::int64_t> first{0};
+        std::int64_t run = 0;
+        for (std::int64_t j = 0; j < m; ++j) {
+            if (run > 0 && run + quads(j) > most) {
+                first.push_back(j);
+                run = 0;
+            }
+            run += quads(j);
+        }
+        first.push_back(m);
+        return first;
+    };
+    for (std::int64_t most = 1;; ++most) {
+        std::vector<std::int64_t> first = runs(most);
+        if (static_cast<std::int64_t>(first.size()) - 1 <= parts) return first;
+    }
+}
+
+// Whether the single sums of a few channels are cut by rows among the run's
+// threads: a capture held in planes whose sums few_channel_sums takes, with
+// more than one thread.  As with the wide rows, each element is summed by
+// one thread over every instant in order.
+int few_row_threads(const SampleSource& s) {
+    if (s.x_re == nullptr || !few_channel_sums_taken(s.channel_count)) return 1;
+    return threads_with_room(0);
+}
+
+// The few channels' single sums of the planes, their rows cut among threads.
+void few_sums_by_rows(const SampleSource& s, const float* mre, const float* mim, float* cre,
+                      float* cim, int threads) {
+    const std::vector<std::int64_t> first = few_row_parts(s.channel_count, threads);
+    const auto parts = static_cast<std::int64_t>(first.size()) - 1;
+    const SampleBlock b = sample_block(s, 0, s.sample_count, BlockRoom{});
+    run_tasks(parts, threads, [&](std::int64_t part, int) {
+        few_channel_rows(b, mre, mim, cre, cim, first[static_cast<std::size_t>(part)],
+                         first[static_cast<std::size_t>(part) + 1]);
+    });
+}
+
 // The single sums of every instant: every element's own (upper_only: of the
 // upper triangle), in the order of the instants.
 template <bool upper_only>
@@ -444,6 +492,10 @@ void single_sums(const SampleSource& s, const float* mre, const float* mim, floa
             return single_sums_by_rows(s, mre, mim, cre, cim, threads);
     }
 #endif
+    if (upper_only) {
+        if (const int threads = few_row_threads(s); threads > 1)
+            return few_sums_by_rows(s, mre, mim, cre, cim, threads);
+    }
     for_each_block(s, s.sample_count, [&](const SampleBlock& b, bool) {
         if (upper_only)
             upper_sums<float>(b, mre, mim, cre, cim);

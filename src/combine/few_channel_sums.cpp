@@ -64,9 +64,21 @@ OPTCOMB_AVX2 inline void add_quad(double* sums, __m256d e) {
 // are followed by zeros, so the lanes past a row's end hold products of
 // zeros (or NaNs, which at worst send the row's valid lanes to the formula);
 // their sums land in padding that is never read.
-template <class Acc, std::int64_t kM>
+//
+// kAllRows: every row; else rows first .. end - 1 alone (a part of the rows
+// that one of several threads takes): their upper elements, and the
+// diagonal's real parts of the four channels from each multiple of four among
+// them.  Each element sums the same terms in the same order either way.
+template <class Acc, std::int64_t kM, bool kAllRows>
 OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* cre,
-                             Acc* cim) {
+                             Acc* cim, std::int64_t first, std::int64_t end) {
+    if constexpr (kAllRows) {
+        first = 0;
+        end = kM;
+    }
+    // The diagonal's quads that these rows take.
+    const std::int64_t diag_first = (first + 3) / 4 * 4;
+    const std::int64_t diag_end = end;
     // A row of sums, and an instant's deviations, with room for the lanes past
     // its end.  The deviations of a block of instants are made before any of
     // them is summed, so that their loads never wait for the stores.
@@ -78,8 +90,9 @@ OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float
     alignas(32) float block_re[kBlock * kRow] = {};
     alignas(32) float block_im[kBlock * kRow] = {};
     alignas(32) float block_conj[kBlock * kRow] = {};
-    for (std::int64_t j = 0; j < kM; ++j) {
-        diag[j] = cre[j * kM + j];
+    for (std::int64_t q = diag_first; q < diag_end; q += 4)
+        for (std::int64_t j = q; j < q + 4 && j < kM; ++j) diag[j] = cre[j * kM + j];
+    for (std::int64_t j = first; j < end; ++j) {
         for (std::int64_t k = j + 1; k < kM; ++k) {
             sum_re[j * kRow + k] = cre[j * kM + k];
             sum_im[j * kRow + k] = cim[j * kM + k];
@@ -97,7 +110,7 @@ OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float
             float* const dev_conj = block_conj + i * kRow;
             const Deviations dev{dev_re, dev_im, dev_conj};
             // The diagonal's real parts, four channels at a time: c a - d b.
-            for (std::int64_t j = 0; j < kM; j += 4) {
+            for (std::int64_t j = diag_first; j < diag_end; j += 4) {
                 const __m256d a = OPTCOMB_QUAD(dev_re + j);
                 const __m256d b = OPTCOMB_QUAD(dev_im + j);
                 const __m256d d = OPTCOMB_QUAD(dev_conj + j);
@@ -110,7 +123,7 @@ OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float
                 add_quad(diag + j, e);
             }
             // The rows' upper elements, four at a time.
-            for (std::int64_t j = 0; j + 1 < kM; ++j) {
+            for (std::int64_t j = first; j < end && j + 1 < kM; ++j) {
                 const __m256d a = _mm256_set1_pd(static_cast<double>(dev_re[j]));
                 const __m256d b = _mm256_set1_pd(static_cast<double>(dev_im[j]));
                 Acc* const row_re = sum_re + j * kRow;
@@ -135,8 +148,9 @@ OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float
             }
         }
     }
-    for (std::int64_t j = 0; j < kM; ++j) {
-        cre[j * kM + j] = diag[j];
+    for (std::int64_t q = diag_first; q < diag_end; q += 4)
+        for (std::int64_t j = q; j < q + 4 && j < kM; ++j) cre[j * kM + j] = diag[j];
+    for (std::int64_t j = first; j < end; ++j) {
         for (std::int64_t k = j + 1; k < kM; ++k) {
             cre[j * kM + k] = sum_re[j * kRow + k];
             cim[j * kM + k] = sum_im[j * kRow + k];
@@ -145,19 +159,24 @@ OPTCOMB_AVX2 void upper_sums(const SampleBlock& b, const float* mre, const float
 }
 #undef OPTCOMB_QUAD
 
-template <class Acc>
-bool sums_by_count(const SampleBlock& b, const float* mre, const float* mim, Acc* cre, Acc* cim) {
+bool avx2_sums_allowed(std::int64_t m) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (!avx2 || !avx2_covariance_allowed) return false;
-    // The sums for 3 to 11 channels, by channel count.
-    using UpperSums = void (*)(const SampleBlock&, const float*, const float*, Acc*, Acc*);
-    static constexpr UpperSums kByCount[] = {
-        upper_sums<Acc, 3>, upper_sums<Acc, 4>,  upper_sums<Acc, 5>,
-        upper_sums<Acc, 6>, upper_sums<Acc, 7>,  upper_sums<Acc, 8>,
-        upper_sums<Acc, 9>, upper_sums<Acc, 10>, upper_sums<Acc, 11>};
+    return avx2 && avx2_covariance_allowed && m >= 3 && m <= 11;
+}
+
+// The sums for 3 to 11 channels, by channel count.
+template <class Acc, bool kAllRows>
+bool sums_by_count(const SampleBlock& b, const float* mre, const float* mim, Acc* cre, Acc* cim,
+                   std::int64_t first, std::int64_t end) {
     const std::int64_t m = b.channel_count;
-    if (m < 3 || m > 11) return false;
-    kByCount[m - 3](b, mre, mim, cre, cim);
+    if (!avx2_sums_allowed(m)) return false;
+    using UpperSums = void (*)(const SampleBlock&, const float*, const float*, Acc*, Acc*,
+                               std::int64_t, std::int64_t);
+    static constexpr UpperSums kByCount[] = {
+        upper_sums<Acc, 3, kAllRows>, upper_sums<Acc, 4, kAllRows>,  upper_sums<Acc, 5, kAllRows>,
+        upper_sums<Acc, 6, kAllRows>, upper_sums<Acc, 7, kAllRows>,  upper_sums<Acc, 8, kAllRows>,
+        upper_sums<Acc, 9, kAllRows>, upper_sums<Acc, 10, kAllRows>, upper_sums<Acc, 11, kAllRows>};
+    kByCount[m - 3](b, mre, mim, cre, cim, first, end);
     return true;
 }
 
@@ -165,12 +184,21 @@ bool sums_by_count(const SampleBlock& b, const float* mre, const float* mim, Acc
 
 bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, float* cre,
                       float* cim) {
-    return sums_by_count(b, mre, mim, cre, cim);
+    return sums_by_count<float, true>(b, mre, mim, cre, cim, 0, 0);
 }
 
 bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, double* cre,
                       double* cim) {
-    return sums_by_count(b, mre, mim, cre, cim);
+    return sums_by_count<double, true>(b, mre, mim, cre, cim, 0, 0);
+}
+
+bool few_channel_rows(const SampleBlock& b, const float* mre, const float* mim, float* cre,
+                      float* cim, std::int64_t first, std::int64_t end) {
+    return sums_by_count<float, false>(b, mre, mim, cre, cim, first, end);
+}
+
+bool few_channel_sums_taken(std::int64_t m) {
+    return avx2_sums_allowed(m);
 }
 
 #else
@@ -180,6 +208,15 @@ bool few_channel_sums(const SampleBlock&, const float*, const float*, float*, fl
 }
 
 bool few_channel_sums(const SampleBlock&, const float*, const float*, double*, double*) {
+    return false;
+}
+
+bool few_channel_rows(const SampleBlock&, const float*, const float*, float*, float*, std::int64_t,
+                      std::int64_t) {
+    return false;
+}
+
+bool few_channel_sums_taken(std::int64_t) {
     return false;
 }
 

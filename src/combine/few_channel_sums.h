@@ -21,6 +21,18 @@ bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, 
 bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, double* cre,
                       double* cim);
 
+// The same single sums for rows first .. end - 1 alone (0 <= first < end <=
+// M): their upper elements, and the diagonal's real parts of the four
+// channels from each multiple of four among them; nothing else is read or
+// written.  Rows cut into runs this way, one a thread, give every element
+// exactly once, summed as few_channel_sums sums it.  False, nothing
+// written, where few_channel_sums would not take the block.
+bool few_channel_rows(const SampleBlock& b, const float* mre, const float* mim, float* cre,
+                      float* cim, std::int64_t first, std::int64_t end);
+
+// Whether few_channel_sums takes the blocks of m channels.
+bool few_channel_sums_taken(std::int64_t m);
+
 // Whether covariance_sums may take the instructions of AVX2 for 3 to 11
 // channels where the processor has them (the default); false keeps it to the
 // baseline set, as for tests of both.  The sums are the same.

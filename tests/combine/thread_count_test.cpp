@@ -152,6 +152,10 @@ constexpr std::int32_t kLong = (1 << 20) + 5000;
 INSTANTIATE_TEST_SUITE_P(
     Captures, ThreadCount,
     ::testing::Values(ThreadCase{"ShortTwo", 5000, 2, false, 0, false},
+                      ThreadCase{"ShortThreeRows", 3000, 3, false, 0, false},
+                      ThreadCase{"ShortFiveRows", 2000, 5, false, 0, false},
+                      ThreadCase{"ShortEightRows", 3000, 8, false, 0, false},
+                      ThreadCase{"ShortElevenRowsWithNaN", 3000, 11, false, 0, true},
                       ThreadCase{"ShortWideRows", 3000, 13, false, 0, false},
                       ThreadCase{"ShortWiderRows", 300, 41, false, 0, false},
                       ThreadCase{"ShortWideWithNaN", 3000, 13, false, 0, true},
