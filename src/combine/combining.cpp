@@ -173,21 +173,44 @@ struct CombinedPlaces {
 // The combined signal, block by block on the run's threads, and for each
 // block in order use(first, count, yr, yi, sum_re, sum_im), the double sums
 // those of the long sums' block.  A decoded capture's wide block comes in
-// parts, made one after the other into the block's place.
+// parts, made one after the other into the block's place.  With `into`, the
+// signal's planes over the sample planes, a block whose signal lands only on
+// samples of the waves before its own is made there at once (yr, yi then
+// point into `into`); the others, whose signal would land on samples that
+// their own wave still reads, are made into places of their own.
 template <class Use>
 void combined_blocks(const SampleSource& samples, const CplxVector& weights, bool block_sums,
-                     Use&& use) {
+                     const CplxVector& into, Use&& use) {
     const WavePlan plan = plan_waves(samples, kCombinedBlock, kCombinedBlock * 8 + 16);
     CombinedPlaces places(plan.places);
     std::vector<std::int64_t> filled(static_cast<std::size_t>(plan.places));
+    std::vector<float*> made_re(static_cast<std::size_t>(plan.places));
+    std::vector<float*> made_im(static_cast<std::size_t>(plan.places));
+    const std::int64_t n = samples.sample_count;
+    const std::int64_t m = samples.channel_count;
+    // Whether block k's signal lands on samples of the waves before its own
+    // alone: signal value p takes the place of sample value p, that of
+    // instant p / M.
+    const auto made_in_place = [&](std::int64_t k) {
+        if (into.re == nullptr || m < 2) return false;
+        const std::int64_t last = std::min(n, (k + 1) * kCombinedBlock) - 1;
+        const std::int64_t wave_first = k / plan.wave * plan.wave * kCombinedBlock;
+        return last / m < wave_first;
+    };
     blocks_in_waves(
         samples, kCombinedBlock, plan,
         [&](const SampleBlock& b, std::int64_t slot, bool) {
             const std::int64_t at = b.first % kCombinedBlock;
-            float* yr = places.re_of(slot) + at;
-            float* yi = places.im_of(slot) + at;
+            const auto q = static_cast<std::size_t>(slot);
+            if (at == 0) {
+                const bool in_place = made_in_place(b.first / kCombinedBlock);
+                made_re[q] = in_place ? into.re + b.first : places.re_of(slot);
+                made_im[q] = in_place ? into.im + b.first : places.im_of(slot);
+                places.sum_re[slot] = places.sum_im[slot] = 0.0;
+            }
+            float* yr = made_re[q] + at;
+            float* yi = made_im[q] + at;
             combine_block(b, weights, yr, yi);
-            if (at == 0) places.sum_re[slot] = places.sum_im[slot] = 0.0;
             if (block_sums) {
                 double sr = places.sum_re[slot];
                 double si = places.sum_im[slot];
@@ -198,11 +221,12 @@ void combined_blocks(const SampleSource& samples, const CplxVector& weights, boo
                 places.sum_re[slot] = sr;
                 places.sum_im[slot] = si;
             }
-            filled[static_cast<std::size_t>(slot)] = at + b.count;
+            filled[q] = at + b.count;
         },
         [&](std::int64_t block, std::int64_t slot) {
-            use(block * kCombinedBlock, filled[static_cast<std::size_t>(slot)], places.re_of(slot),
-                places.im_of(slot), places.sum_re[slot], places.sum_im[slot]);
+            const auto q = static_cast<std::size_t>(slot);
+            use(block * kCombinedBlock, filled[q], made_re[q], made_im[q], places.sum_re[slot],
+                places.sum_im[slot]);
         });
 }
 
@@ -214,7 +238,7 @@ Ext variance_of_blocks(const SampleSource& samples, const CplxVector& weights, f
     Ext total = 0;
     VarianceBlockSums sums;
     combined_blocks(
-        samples, weights, false,
+        samples, weights, false, CplxVector{},
         [&](std::int64_t, std::int64_t count, const float* yr, const float* yi, double, double) {
             if (!long_sums) {
                 v = variance_sum(yr, yi, count, mean_re, mean_im, v);
@@ -250,7 +274,7 @@ Ext variance_of_stored(const CplxVector& y, std::int64_t n, float mean_re, float
 
 void for_each_combined_block(const SampleSource& samples, const CplxVector& norm_weights,
                              CombinedBlockUse use, void* context) {
-    combined_blocks(samples, norm_weights, false,
+    combined_blocks(samples, norm_weights, false, CplxVector{},
                     [&](std::int64_t, std::int64_t count, const float* yr, const float* yi, double,
                         double) { use(context, yr, yi, count); });
 }
@@ -269,7 +293,7 @@ void combine_channels(const SampleSource& samples, CombinerResult& result, const
     float single_im = 0.0f;
     Ext total_re = 0;
     Ext total_im = 0;
-    combined_blocks(samples, result.norm_weights, long_sums,
+    combined_blocks(samples, result.norm_weights, long_sums, y,
                     [&](std::int64_t first, std::int64_t count, const float* yr, const float* yi,
                         double sum_re, double sum_im) {
                         if (long_sums) {
@@ -281,7 +305,7 @@ void combine_channels(const SampleSource& samples, CombinerResult& result, const
                                 add_term(single_im, yi[k]);
                             }
                         }
-                        if (y.re == nullptr) return;
+                        if (y.re == nullptr || yr == y.re + first) return;
                         const auto bytes = static_cast<std::size_t>(count) * sizeof(float);
                         std::memcpy(y.re + first, yr, bytes);
                         std::memcpy(y.im + first, yi, bytes);
