@@ -2,8 +2,13 @@
 // weights and the combined signal, each printed item by item on standard output.
 #include "output/report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
+#include "numeric/work_threads.h"
+#include "output/number_text.h"
 #include "output/text_sink.h"
 
 namespace optcomb {
@@ -14,6 +19,65 @@ namespace {
 void put_cplx(TextSink& out, float re, float im) {
     put_single(out, re);
     put_single(out, im);
+}
+
+// One element of a matrix row: its two parts and "j  ".  out: room for
+// kElementMax bytes; returns the text's length.
+constexpr std::size_t kElementMax = 2 * kNumberTextMax + 3;
+std::size_t element_text(float re, float im, char* out) {
+    char* p = out;
+    p += format_single(re, p);
+    p += format_single(im, p);
+    p[0] = 'j';
+    p[1] = ' ';
+    p[2] = ' ';
+    return static_cast<std::size_t>(p + 3 - out);
+}
+
+// A matrix this wide has its rows formatted by the run's threads, a few rows
+// a thread at a time, and printed in order: the same lines, each handed over
+// whole as the console takes every line.
+constexpr std::int32_t kRowsByThreads = 48;
+constexpr std::int32_t kRowsPerThread = 4;
+
+void print_rows_one_by_one(TextSink& out, const CplxMatrix& a, std::int32_t m) {
+    char text[kElementMax];
+    for (std::int32_t j = 0; j < m; ++j) {
+        const std::int64_t row = static_cast<std::int64_t>(j) * a.order;
+        for (std::int32_t k = 0; k < m; ++k)
+            put_text(out, std::string_view(text, element_text(a.re[row + k], a.im[row + k], text)));
+        put_line_end(out);
+    }
+}
+
+// The rows on the threads; false, nothing printed, where they cannot be had
+// (one thread, or no memory for the rows' rooms).
+bool print_rows_by_threads(TextSink& out, const CplxMatrix& a, std::int32_t m) {
+    if (m < kRowsByThreads) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(m) * kElementMax;
+    const int threads = threads_with_room(kRowsPerThread * row_bytes);
+    if (threads <= 1) return false;
+    const std::int32_t wave = kRowsPerThread * threads;
+    char* const room = static_cast<char*>(std::malloc(static_cast<std::size_t>(wave) * row_bytes));
+    if (room == nullptr) return false;
+    std::size_t length[kRowsPerThread * 64];
+    for (std::int32_t first = 0; first < m; first += wave) {
+        const std::int32_t rows = std::min(wave, m - first);
+        run_tasks(rows, threads, [&](std::int64_t r, int) {
+            const std::int64_t row = static_cast<std::int64_t>(first + r) * a.order;
+            char* const line = room + static_cast<std::size_t>(r) * row_bytes;
+            char* p = line;
+            for (std::int32_t k = 0; k < m; ++k) p += element_text(a.re[row + k], a.im[row + k], p);
+            length[r] = static_cast<std::size_t>(p - line);
+        });
+        for (std::int32_t r = 0; r < rows; ++r) {
+            put_text(out,
+                     std::string_view(room + static_cast<std::size_t>(r) * row_bytes, length[r]));
+            put_line_end(out);
+        }
+    }
+    std::free(room);
+    return true;
 }
 
 // An empty line, then the block's title on a line of its own.
@@ -57,14 +121,7 @@ void print_signals_block(const CplxVector& mean, const float* snr_db, std::int32
 void print_matrix_block(std::string_view title, const CplxMatrix& a, std::int32_t m) {
     TextSink& out = console_sink();
     put_title(out, title);
-    for (std::int32_t j = 0; j < m; ++j) {
-        const std::int64_t row = static_cast<std::int64_t>(j) * a.order;
-        for (std::int32_t k = 0; k < m; ++k) {
-            put_cplx(out, a.re[row + k], a.im[row + k]);
-            put_text(out, "j  ");
-        }
-        put_line_end(out);
-    }
+    if (!print_rows_by_threads(out, a, m)) print_rows_one_by_one(out, a, m);
 }
 
 void print_weights_block(std::string_view title, const CplxVector& v, std::int32_t m) {

@@ -1,15 +1,18 @@
 // The console report's blocks, byte for byte, for one and two channels, and
-// the frequency part of the "reading " line.
+// the frequency part of the "reading " line; a wide matrix block, whose rows
+// several threads format, as one thread prints it.
 #include "output/report.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "capture_output.h"
+#include "numeric/work_threads.h"
 
 namespace optcomb {
 namespace {
@@ -66,6 +69,44 @@ TEST(Report, TwoChannelRun) {
               "\r\n"
               "combined signal:\r\n"
               " 0.01227012-0.006917641j   33.1627 dB SNR\r\n");
+}
+
+// Every row of a wide block, printed by several threads a few rows each at a
+// time, is the row one thread prints, in order: for waves of rows that fill
+// the block exactly and waves whose last one is short, and values of every
+// kind (signs, zeros, NaNs, infinities, subnormals, long texts).
+TEST(Report, WideMatrixBlockIsTheSameForAnyThreadCount) {
+    const float specials[] = {-0.0f,
+                              0.0f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e-45f,
+                              -3.4028235e38f,
+                              1.2345678e-20f,
+                              0.1f};
+    for (const std::int32_t m : {48, 131}) {
+        SCOPED_TRACE(m);
+        Planes a;
+        for (std::int32_t q = 0; q < m * m; ++q) {
+            a.re.push_back(q % 7 == 0 ? specials[q % 8] : 0.001f * static_cast<float>(q - 999));
+            a.im.push_back(q % 5 == 0 ? specials[(q / 5) % 8] : -1.0f / static_cast<float>(q + 3));
+        }
+        const auto printed = [&](int threads) {
+            set_work_thread_count(threads);
+            const std::string out =
+                capture_stdout([&] { print_matrix_block("noise covariance:", a.matrix(m), m); });
+            set_work_thread_count(0);
+            return out;
+        };
+        const std::string one = printed(1);
+        // The title's two lines and one line a row, each of m elements.
+        EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), m + 2);
+        EXPECT_EQ(std::count(one.begin(), one.end(), 'j'), static_cast<std::ptrdiff_t>(m) * m);
+        for (const int threads : {2, 3, 7}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(printed(threads) == one);
+        }
+    }
 }
 
 TEST(Report, OneChannelRunWithNonFiniteValues) {
