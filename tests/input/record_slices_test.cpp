@@ -280,33 +280,39 @@ std::vector<std::int64_t> spots_of(const std::string& text) {
     return spots;
 }
 
-TEST_P(Slices, ReadAsTheOneStreamWhereverTheyBegin) {
-    const SliceCase& c = GetParam();
-    ScratchDir dir;
-    const std::string text = c.text();
-    const std::string path = dir.write("cap.txt", text);
-    const Outcome stream = one_stream(path, c.fc);
-    const std::vector<std::int64_t> spots = spots_of(text);
-    // One cut at each spot, on 2 threads.
-    const std::size_t step = std::max<std::size_t>(1, spots.size() / 300);
+// The file at path read in slices as the one stream reads it: one cut at
+// each of about `single` of the spots, on 2 threads; then many cuts at once,
+// every stride-th spot from each of the first `offsets`, on 3 and 7 threads.
+void expect_cuts_as_stream(const std::string& path, double fc,
+                           const std::vector<std::int64_t>& spots, std::size_t single,
+                           std::size_t offsets, std::size_t stride) {
+    const Outcome stream = one_stream(path, fc);
+    const std::size_t step = std::max<std::size_t>(1, spots.size() / single);
     for (std::size_t k = 0; k < spots.size(); k += step) {
         SCOPED_TRACE("cut at " + std::to_string(spots[k]));
-        expect_same(in_slices(path, c.fc, {0, spots[k]}, 2), stream);
+        expect_same(in_slices(path, fc, {0, spots[k]}, 2), stream);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    // Many cuts at once, spread over the spots, on 3 and 7 threads.
     for (const int threads : {3, 7}) {
-        for (std::size_t offset = 0; offset < 5; ++offset) {
+        for (std::size_t offset = 0; offset < offsets; ++offset) {
             std::vector<std::int64_t> starts = {0};
-            const std::size_t stride = std::max<std::size_t>(1, spots.size() / 40);
             for (std::size_t k = offset; k < spots.size(); k += stride) starts.push_back(spots[k]);
             SCOPED_TRACE(std::to_string(threads) + " threads, offset " + std::to_string(offset));
-            const Outcome sliced = in_slices(path, c.fc, starts, threads);
+            const Outcome sliced = in_slices(path, fc, starts, threads);
             EXPECT_GT(sliced.slices, 1);
             expect_same(sliced, stream);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+TEST_P(Slices, ReadAsTheOneStreamWhereverTheyBegin) {
+    const SliceCase& c = GetParam();
+    ScratchDir dir;
+    const std::string text = c.text();
+    const std::string path = dir.write("cap.txt", text);
+    const std::vector<std::int64_t> spots = spots_of(text);
+    expect_cuts_as_stream(path, c.fc, spots, 300, 5, std::max<std::size_t>(1, spots.size() / 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Slices, ::testing::ValuesIn(kCases),
@@ -631,7 +637,6 @@ TEST_P(LongLineSlices, ReadAsTheOneStream) {
     const std::string text = c.text();
     ASSERT_EQ(text.find("(no such line)"), std::string::npos);
     const std::string path = dir.write("cap.txt", text);
-    const Outcome stream = one_stream(path, c.fc);
     std::vector<std::int64_t> spots;
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t lf = text.find('\n', from);
@@ -640,23 +645,7 @@ TEST_P(LongLineSlices, ReadAsTheOneStream) {
             if (p > 0 && p < text.size()) spots.push_back(static_cast<std::int64_t>(p));
         from = end;
     }
-    const std::size_t step = std::max<std::size_t>(1, spots.size() / 24);
-    for (std::size_t k = 0; k < spots.size(); k += step) {
-        SCOPED_TRACE("cut at " + std::to_string(spots[k]));
-        expect_same(in_slices(path, c.fc, {0, spots[k]}, 2), stream);
-        if (::testing::Test::HasFatalFailure()) return;
-    }
-    for (const int threads : {3, 7}) {
-        for (std::size_t offset = 0; offset < 2; ++offset) {
-            std::vector<std::int64_t> starts = {0};
-            for (std::size_t k = offset; k < spots.size(); k += 3) starts.push_back(spots[k]);
-            SCOPED_TRACE(std::to_string(threads) + " threads, offset " + std::to_string(offset));
-            const Outcome sliced = in_slices(path, c.fc, starts, threads);
-            EXPECT_GT(sliced.slices, 1);
-            expect_same(sliced, stream);
-            if (::testing::Test::HasFatalFailure()) return;
-        }
-    }
+    expect_cuts_as_stream(path, c.fc, spots, 24, 2, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LongLineSlices, ::testing::ValuesIn(kLongCases),
