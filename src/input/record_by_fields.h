@@ -4,6 +4,7 @@
 // is left to the field-by-field reading.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -157,6 +158,64 @@ inline __attribute__((always_inline)) bool read_record_by_fields(InputTextFile& 
 #else
     (void)file;
     (void)m;
+    (void)t;
+    (void)re;
+    (void)im;
+    return false;
+#endif
+}
+
+// The same for a line of any length up to `most` characters, its LF among
+// them: the blanks and the LF of each 64 characters are found as the fields
+// reach them, so a long line is passed over once, in step with its fields.
+// Takes exactly the lines that reading the 2m + 1 fields one by one reads as
+// this one record (what read_record_by_fields says), whatever their length.
+inline bool read_whole_line_by_fields(InputTextFile& file, std::int32_t m, std::size_t most,
+                                      double& t, float* re, float* im) {
+#if defined(OPTCOMB_PLAIN_FIELDS)
+    const char* const s = file.buf + file.pos;
+    const std::size_t avail = std::min(file.end - file.pos, most);
+    // The 64 characters from `base`, as field ends not yet taken: the blanks,
+    // and in the word that holds the line's first LF, the blanks before it
+    // and the LF (the slack behind the buffer's end keeps the loads inside
+    // it; what lies there is of no account, line_end is checked).
+    std::size_t base = 0;
+    std::uint64_t bits = 0;
+    bool ended = false;
+    std::size_t line_end = 0;
+    const auto load = [&](std::size_t at) __attribute__((always_inline)) {
+        std::uint64_t b;
+        std::uint64_t l;
+        blanks_and_line_ends(s + at, b, l);
+        base = at;
+        if (l == 0) {
+            bits = b;
+            return;
+        }
+        const std::uint64_t lf = l & (0 - l);
+        bits = (b & (lf - 1)) | lf;
+        ended = true;
+        line_end = at + static_cast<unsigned>(__builtin_ctzll(l));
+    };
+    load(0);
+    const auto next_end = [&](std::size_t & end) __attribute__((always_inline)) {
+        while (bits == 0) {
+            if (ended || base + 64 >= avail) return false;
+            load(base + 64);
+        }
+        end = base + static_cast<unsigned>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        return true;
+    };
+    // The last field must end at the LF: no end is left in its word.
+    if (!read_line_fields(s, m, t, re, im, next_end) || !ended || bits != 0 || line_end >= avail)
+        return false;
+    file.pos += line_end + 1;
+    return true;
+#else
+    (void)file;
+    (void)m;
+    (void)most;
     (void)t;
     (void)re;
     (void)im;

@@ -67,7 +67,8 @@ void keep_stamp(SampleSet& samples, RecordLoop& loop, std::int32_t i, double t,
 // registers serve the quick reading of whole lines.
 double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* im);
 
-// A record from one whole line by the quick reading of its fields one by one
+// A record from one whole line of up to kSliceLineCharacters characters
+// (record_reading.h) by the quick reading of its fields one by one
 // (record_by_fields.h), the line consumed; false, the file untouched, where
 // that reading does not take it.  For the readings of slices, which leave
 // every other line to the one stream.

@@ -42,7 +42,7 @@ double read_other_record(InputTextFile& file, std::int32_t m, float* re, float* 
 }
 
 bool read_slice_record(InputTextFile& file, std::int32_t m, double& t, float* re, float* im) {
-    return read_record_by_fields(file, m, t, re, im);
+    return read_whole_line_by_fields(file, m, kSliceLineCharacters, t, re, im);
 }
 
 }  // namespace detail

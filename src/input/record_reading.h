@@ -4,6 +4,7 @@
 // its samples shifted in frequency.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "input/input_text_file.h"
@@ -31,9 +32,12 @@ std::int64_t finish_records(std::int32_t m, double fc, SampleSet& samples,
                             const detail::RecordLoop& loop);
 
 // The same for a slice of the file read on its own (record_slices.h): the
-// records that the quick readings of whole lines take, from where loop
-// stands until loop.i is n, the text ends, or a line is met that they do not
-// take (the file then stands at its start).  finish_records ends them.
+// records that the quick readings of whole lines take (lines of up to
+// kSliceLineCharacters characters, the LF among them, each exactly one
+// record), from where loop stands until loop.i is n, the text ends, or a
+// line is met that they do not take (the file then stands at its start).
+// finish_records ends them.
+inline constexpr std::size_t kSliceLineCharacters = std::size_t{1} << 16;
 void continue_slice_records(InputTextFile& file, std::int32_t n, std::int32_t m, double fc,
                             SampleSet& samples, detail::RecordLoop& loop);
 

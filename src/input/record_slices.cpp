@@ -30,12 +30,16 @@ namespace {
 // rooms of many threads together stay below the few MiB that a run takes
 // beside its arrays.
 constexpr std::size_t kSliceChunk = std::size_t{128} << 10;
+// The longest part of a line carried over from one chunk to the next: a line
+// that the readings of a slice take is no longer, so it always lies whole in
+// the carried part and the chunk behind it.
+constexpr std::size_t kCarryMost = kSliceLineCharacters;
+static_assert(kCarryMost < kSliceChunk);
 // Room in front of a chunk's text for the part of a line carried over from
-// the chunk before (and a CR that the chunk before ended with).
-constexpr std::size_t kTextFront = 4096;
-// The longest part of a line carried over: a line that the quick reading of
-// whole lines takes is shorter.
-constexpr std::size_t kCarryMost = 2048;
+// the chunk before, a CR that the chunk before ended with, and the bytes that
+// the quick conversions load in front of a field.
+constexpr std::size_t kTextFront = kCarryMost + 2 * kInputHeadroom;
+static_assert(kTextFront % 64 == 0 && kTextFront >= kCarryMost + 1 + kInputHeadroom);
 // Zeroed room behind a chunk's text, as behind the one stream's.
 constexpr std::size_t kTextBehind = kInputTailSlack;
 constexpr std::size_t kTextBytes = kTextFront + kSliceChunk + kTextBehind;
@@ -173,7 +177,9 @@ std::int64_t line_start_from(int fd, std::int64_t p, std::int64_t size, char* bl
 }  // namespace
 
 int proposed_slice_starts(std::int64_t size, int threads, std::int64_t* starts) {
-    std::int64_t count = std::min<std::int64_t>(threads, kMostSlices);
+    if (threads < 2) return 0;
+    std::int64_t count =
+        std::min<std::int64_t>(std::int64_t{threads} * kSlicesPerThread, kMostSlices);
     count = std::min(count, size / kSliceLeast);
     if (count < 2) return 0;
     for (std::int64_t k = 0; k < count; ++k) starts[k] = size / count * k;

@@ -34,10 +34,14 @@ struct TextSlices {
     std::int64_t changed_ns = 0;
 };
 
-// Offsets for `threads` slices of a file of `size` bytes, each of at least
-// kSliceLeast bytes, into starts (kMostSlices of room); returns their count,
-// 0 where one thread or one slice would read it.
+// Offsets for kSlicesPerThread slices a thread (at most kMostSlices) of a
+// file of `size` bytes, each of at least kSliceLeast bytes, into starts
+// (kMostSlices of room); returns their count, 0 where one thread or one
+// slice would read it.  The threads take the slices as they come free, so a
+// thread held back (by page faults, by other work on the machine) leaves its
+// share to the others instead of making them wait for its last slice.
 inline constexpr std::int64_t kSliceLeast = std::int64_t{1} << 20;
+inline constexpr int kSlicesPerThread = 8;
 int proposed_slice_starts(std::int64_t size, int threads, std::int64_t* starts);
 
 // Cuts the regular file open as fd at the proposed offsets (count of them, in

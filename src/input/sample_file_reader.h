@@ -44,7 +44,7 @@ struct SampleFilePasses {
 // (the first line lies in the first chunk, M >= 1, the address space is
 // there); without, the file is only counted, as for tests of both ways.
 // With more than one work thread, a file of at least two slices' least size
-// (of M >= 1) is counted in slices instead, one a thread, and read ahead by
+// (of M >= 1) is counted in slices instead, several a thread, and read ahead by
 // none: its second pass reads the slices on the threads (record_slices.h).
 void count_sample_file(const std::string& name, double fc, SampleFilePasses& passes,
                        bool read_ahead = true);

@@ -1,7 +1,8 @@
 // Whole runs give the same bytes at any thread count: the report, the
 // status and every byte of the result at 2 and 7 threads are those of one
 // thread, on captures large enough that every stage cuts its work: long
-// sums, many blocks of result lines, wide covariance rows, a recording.
+// sums, many blocks of result lines, wide covariance rows, long lines read in
+// slices, a recording.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -110,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         WholeRunCase{"TextShifted", "cap.txt", "cap_out.txt", false, 60000, 2, "fc=1500"},
         WholeRunCase{"TextLongSums", "cap.txt", "cap_out.txt", false, (1 << 20) + 3000, 1, ""},
         WholeRunCase{"TextWide", "cap.txt", "cap_out.txt", false, 600, 40, "fc=100"},
+        // Lines of about 3 KB, longer than the quick readings of short lines take.
+        WholeRunCase{"TextLongLines", "cap.txt", "cap_out.txt", false, 1100, 150, ""},
+        WholeRunCase{"TextLongLinesShifted", "cap.txt", "cap_out.txt", false, 1100, 150, "fc=1500"},
         WholeRunCase{"RecordingLongSums", "rec.sigmf-meta", "rec_out.sigmf-data", true,
                      (1 << 20) + 5000, 2, "fc=50"}),
     [](const ::testing::TestParamInfo<WholeRunCase>& info) {

@@ -19,6 +19,8 @@
 
 #include "bit_patterns.h"
 #include "input/capture.h"
+#include "input/record_loop.h"
+#include "input/record_reading.h"
 #include "input/sample_file_reader.h"
 #include "input_fixture.h"
 #include "numeric/time_stamps.h"
@@ -278,33 +280,39 @@ std::vector<std::int64_t> spots_of(const std::string& text) {
     return spots;
 }
 
-TEST_P(Slices, ReadAsTheOneStreamWhereverTheyBegin) {
-    const SliceCase& c = GetParam();
-    ScratchDir dir;
-    const std::string text = c.text();
-    const std::string path = dir.write("cap.txt", text);
-    const Outcome stream = one_stream(path, c.fc);
-    const std::vector<std::int64_t> spots = spots_of(text);
-    // One cut at each spot, on 2 threads.
-    const std::size_t step = std::max<std::size_t>(1, spots.size() / 300);
+// The file at path read in slices as the one stream reads it: one cut at
+// each of about `single` of the spots, on 2 threads; then many cuts at once,
+// every stride-th spot from each of the first `offsets`, on 3 and 7 threads.
+void expect_cuts_as_stream(const std::string& path, double fc,
+                           const std::vector<std::int64_t>& spots, std::size_t single,
+                           std::size_t offsets, std::size_t stride) {
+    const Outcome stream = one_stream(path, fc);
+    const std::size_t step = std::max<std::size_t>(1, spots.size() / single);
     for (std::size_t k = 0; k < spots.size(); k += step) {
         SCOPED_TRACE("cut at " + std::to_string(spots[k]));
-        expect_same(in_slices(path, c.fc, {0, spots[k]}, 2), stream);
+        expect_same(in_slices(path, fc, {0, spots[k]}, 2), stream);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    // Many cuts at once, spread over the spots, on 3 and 7 threads.
     for (const int threads : {3, 7}) {
-        for (std::size_t offset = 0; offset < 5; ++offset) {
+        for (std::size_t offset = 0; offset < offsets; ++offset) {
             std::vector<std::int64_t> starts = {0};
-            const std::size_t stride = std::max<std::size_t>(1, spots.size() / 40);
             for (std::size_t k = offset; k < spots.size(); k += stride) starts.push_back(spots[k]);
             SCOPED_TRACE(std::to_string(threads) + " threads, offset " + std::to_string(offset));
-            const Outcome sliced = in_slices(path, c.fc, starts, threads);
+            const Outcome sliced = in_slices(path, fc, starts, threads);
             EXPECT_GT(sliced.slices, 1);
             expect_same(sliced, stream);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+TEST_P(Slices, ReadAsTheOneStreamWhereverTheyBegin) {
+    const SliceCase& c = GetParam();
+    ScratchDir dir;
+    const std::string text = c.text();
+    const std::string path = dir.write("cap.txt", text);
+    const std::vector<std::int64_t> spots = spots_of(text);
+    expect_cuts_as_stream(path, c.fc, spots, 300, 5, std::max<std::size_t>(1, spots.size() / 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Slices, ::testing::ValuesIn(kCases),
@@ -376,20 +384,20 @@ TEST(SlicesAtRandom, ReadAsTheOneStream) {
     }
 }
 
-// The thread count chooses the slices of a file of a few MiB by itself;
-// one thread counts it as one stream, read ahead.
+// The thread count chooses the slices of a file of a few MiB by itself,
+// more of them than threads; one thread counts it as one stream, read ahead.
 TEST(SlicesOfTheThreads, ComeFromTheThreadCount) {
     ScratchDir dir;
-    const std::string text = plain_lines(0, 180000, 2);
+    const std::string text = plain_lines(0, 250000, 2);
     const std::string path = dir.write("cap.txt", text);
     const Outcome stream = one_stream(path, 0.0);
     const auto least = static_cast<int>(static_cast<std::int64_t>(text.size()) / kSliceLeast);
-    ASSERT_GE(least, 3);
+    ASSERT_GE(least, 5);
     for (const int threads : {2, 3, 7}) {
         set_work_thread_count(threads);
         SampleFilePasses passes;
         count_sample_file(path, 0.0, passes);
-        EXPECT_EQ(passes.slices.count, std::min(threads, least));
+        EXPECT_EQ(passes.slices.count, std::min(threads * kSlicesPerThread, least));
         EXPECT_EQ(passes.ahead.samples.stamp_store, nullptr);
         const Outcome sliced = second_pass_of(passes);
         expect_same(sliced, stream);
@@ -401,6 +409,39 @@ TEST(SlicesOfTheThreads, ComeFromTheThreadCount) {
     EXPECT_NE(passes.ahead.samples.stamp_store, nullptr);
     release_records_ahead(passes.ahead);
     set_work_thread_count(0);
+}
+
+// Slices of at least their least size, as many as kSlicesPerThread a
+// thread make, never more than kMostSlices, evenly spread; none for one
+// thread or for a file of one slice.
+TEST(ProposedSlices, ManyForEachThreadWithinTheirLeastSize) {
+    constexpr std::int64_t kMiB = kSliceLeast;
+    const struct {
+        std::int64_t size;
+        int threads;
+        int count;
+    } cases[] = {
+        {100 * kMiB, 1, 0},
+        {100 * kMiB, 2, 2 * kSlicesPerThread},
+        {100 * kMiB, 4, 4 * kSlicesPerThread},
+        {100 * kMiB, 15, kMostSlices},
+        {5 * kMiB + 7, 4, 5},
+        {2 * kMiB, 3, 2},
+        {2 * kMiB - 1, 8, 0},
+        {kMiB / 2, 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.threads) + " threads");
+        std::int64_t starts[kMostSlices];
+        const int count = proposed_slice_starts(c.size, c.threads, starts);
+        ASSERT_EQ(count, c.count);
+        for (int k = 0; k < count; ++k) {
+            EXPECT_EQ(starts[k], c.size / count * k);
+            if (k > 0) {
+                EXPECT_GE(starts[k] - starts[k - 1], kSliceLeast);
+            }
+        }
+    }
 }
 
 // A file written again between the passes is read as one stream with the
@@ -430,6 +471,256 @@ TEST(SlicesOfAChangedFile, AreReadAsOneStream) {
     expect_same(second_pass_of(sliced), expected);
     set_work_thread_count(0);
 }
+
+// Long lines, up to and past the longest that a slice takes.  A sample's
+// text: a plain number of `size` characters (one to nine), now and then an
+// exponent form.
+std::string sample_text(testing::RandomDraws& draw, int size) {
+    if (size == 8 && draw.chance(10)) return "1.25e-0" + std::to_string(draw.uniform(0, 9));
+    std::string text;
+    int rest = size;
+    if (rest >= 2 && draw.chance(50)) {
+        text += '-';
+        --rest;
+    }
+    const int point = rest >= 2 && draw.chance(80) ? draw.uniform(0, rest - 1) : -1;
+    for (int k = 0; k < rest; ++k)
+        text += k == point ? '.' : static_cast<char>('0' + draw.uniform(0, 9));
+    return text;
+}
+
+// Line i of `fields` fields, exactly `length` characters with its end:
+// stamps by the step, every seventh off it.
+std::string line_of_length(testing::RandomDraws& draw, int i, int fields, std::size_t length,
+                           const std::string& end) {
+    const std::string stamp = printed("%.6f", i * 0.000125 + (i % 7 == 3 ? 0.000003 : 0.0));
+    const auto samples = static_cast<std::size_t>(fields - 1);
+    const std::size_t fixed = stamp.size() + samples + end.size();
+    if (length < fixed + samples || length > fixed + 9 * samples) return "(no such line)\n";
+    std::vector<int> size(samples);
+    std::size_t total = fixed;
+    for (int& z : size) {
+        z = draw.uniform(1, 9);
+        total += static_cast<std::size_t>(z);
+    }
+    while (total != length) {
+        int& z = size[static_cast<std::size_t>(draw.uniform(0, fields - 2))];
+        if (total > length && z > 1) {
+            --z;
+            --total;
+        } else if (total < length && z < 9) {
+            ++z;
+            ++total;
+        }
+    }
+    std::string line = stamp;
+    for (const int z : size) line += ' ' + sample_text(draw, z);
+    return line + end;
+}
+
+// A line of a text of long lines: its length with its end, and the fields
+// it has beyond (or short of) 2m + 1.
+struct LongLine {
+    std::size_t length;
+    int extra_fields = 0;
+};
+
+std::string long_lines(int m, const std::vector<LongLine>& lines, const std::string& end = "\n") {
+    testing::RandomDraws draw(static_cast<std::uint64_t>(m) * 7919 + lines.size());
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += line_of_length(draw, static_cast<int>(i), 2 * m + 1 + lines[i].extra_fields,
+                               lines[i].length, end);
+    return text;
+}
+
+// count lines of m = 300 channels, of 2500 to 6000 characters, line
+// `changed` (if any) with extra fields.
+std::vector<LongLine> wide_lines(int count, int changed = -1, int extra = 0, int changed_too = -1,
+                                 int extra_too = 0) {
+    std::vector<LongLine> lines;
+    for (int i = 0; i < count; ++i) {
+        const auto length = static_cast<std::size_t>(2500 + (i * 7919) % 3500);
+        lines.push_back({length, i == changed ? extra : i == changed_too ? extra_too : 0});
+    }
+    return lines;
+}
+
+constexpr int kWide = 300;
+// Lines of this many channels hold from 16009 to 80009 characters.
+constexpr int kWidest = 4000;
+constexpr std::size_t kMostLine = kSliceLineCharacters;
+constexpr std::size_t kChunk = std::size_t{128} << 10;  // a slice's chunk as read
+
+const SliceCase kLongCases[] = {
+    {"WideLines", [] { return long_lines(kWide, wide_lines(48)); }, 0.0},
+    {"WideLinesShifted", [] { return long_lines(kWide, wide_lines(48)); }, 1500.0},
+    {"WideCrLfLines", [] { return long_lines(kWide, wide_lines(48), "\r\n"); }, 1500.0},
+    // The first slice's first chunk ends in the third line, of the longest
+    // length taken, most of which is carried; lines of one character more
+    // are left to the one stream.
+    {"LinesAtTheBound",
+     [] {
+         return long_lines(kWidest, {{30000},
+                                     {36000},
+                                     {kMostLine},
+                                     {20000},
+                                     {kMostLine - 1},
+                                     {kMostLine + 1},
+                                     {25000},
+                                     {kMostLine},
+                                     {20000},
+                                     {20000},
+                                     {kMostLine + 1},
+                                     {30000}});
+     },
+     0.0},
+    {"LinesAtTheBoundShifted",
+     [] {
+         return long_lines(
+             kWidest,
+             {{40000}, {30000}, {kMostLine}, {kMostLine + 1}, {20000}, {kMostLine}, {30000}});
+     },
+     1500.0},
+    // CR LF ends: the line's length is that of its text once CR LF is
+    // joined into LF; the second line's CR is the first chunk's last byte,
+    // and that line is of the longest length taken.
+    {"CrLfLinesAtTheBound",
+     [] {
+         return long_lines(kWidest,
+                           {{kMostLine},
+                            {kChunk + 1 - kMostLine},
+                            {kMostLine + 1},
+                            {kMostLine + 2},
+                            {30000},
+                            {20000}},
+                           "\r\n");
+     },
+     0.0},
+    // A long line of a field too few (the record takes the next line's first
+    // field) and later one of a field too many, and the other way round.
+    {"LongLineOneFieldTooFew", [] { return long_lines(kWide, wide_lines(40, 12, -1, 25, 1)); },
+     0.0},
+    {"LongLineOneFieldTooMany", [] { return long_lines(kWide, wide_lines(40, 12, 1, 25, -1)); },
+     1500.0},
+    {"LongLinesOfFewerFields", [] { return long_lines(kWide, wide_lines(30, 20, -2)); }, 0.0},
+    {"LongLineWithATab",
+     [] {
+         std::string t = long_lines(kWide, wide_lines(40));
+         const std::size_t at = t.find('\n', t.size() / 2);
+         t[t.find(' ', at + 3000)] = '\t';
+         return t;
+     },
+     0.0},
+    {"LongLineWithTwoBlanks",
+     [] {
+         std::string t = long_lines(kWide, wide_lines(40));
+         return t.insert(t.find(' ', t.find('\n', t.size() / 3) + 2000), " ");
+     },
+     1500.0},
+    {"LongLastLineWithoutLf",
+     [] {
+         std::string t = long_lines(kWide, wide_lines(40));
+         t.pop_back();
+         return t;
+     },
+     0.0},
+};
+
+class LongLineSlices : public ::testing::TestWithParam<SliceCase> {};
+
+// Cuts at line starts, one character either side of them and in the middle
+// of lines, a few dozen of them: the lines are long, the text large.
+TEST_P(LongLineSlices, ReadAsTheOneStream) {
+    const SliceCase& c = GetParam();
+    ScratchDir dir;
+    const std::string text = c.text();
+    ASSERT_EQ(text.find("(no such line)"), std::string::npos);
+    const std::string path = dir.write("cap.txt", text);
+    std::vector<std::int64_t> spots;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t lf = text.find('\n', from);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        for (const std::size_t p : {from - 1, from, from + 1, (from + end) / 2})
+            if (p > 0 && p < text.size()) spots.push_back(static_cast<std::int64_t>(p));
+        from = end;
+    }
+    expect_cuts_as_stream(path, c.fc, spots, 24, 2, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongLineSlices, ::testing::ValuesIn(kLongCases),
+                         [](const ::testing::TestParamInfo<SliceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A slice's own reading takes every line up to the longest that is one
+// record, values as the one stream reads them, and stops at the first line
+// that is not, at its start: the one stream reads that line.
+struct SliceReadingCase {
+    const char* name;
+    int m;
+    std::vector<LongLine> lines;
+    std::size_t taken;
+};
+
+const SliceReadingCase kSliceReadings[] = {
+    {"UpToTheLongest",
+     kWidest,
+     {{20000}, {kMostLine - 1}, {kMostLine}, {kMostLine + 1}, {20000}},
+     3},
+    {"FieldTooFew", kWide, wide_lines(9, 5, -1, 6, 1), 5},
+    {"FieldTooMany", kWide, wide_lines(9, 4, 1, 5, -1), 4},
+};
+
+void PrintTo(const SliceReadingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SliceReading : public ::testing::TestWithParam<SliceReadingCase> {};
+
+TEST_P(SliceReading, TakesTheLinesThatAreOneRecordEach) {
+    const SliceReadingCase& c = GetParam();
+    ScratchDir dir;
+    const std::string text = long_lines(c.m, c.lines);
+    ASSERT_EQ(text.find("(no such line)"), std::string::npos);
+    const std::string path = dir.write("cap.txt", text);
+    const auto n = static_cast<std::int32_t>(c.lines.size());
+    std::size_t taken_end = 0;
+    for (std::size_t k = 0; k < c.taken; ++k) taken_end = text.find('\n', taken_end) + 1;
+    for (const double fc : {0.0, 1500.0}) {
+        const testing::Records exact = testing::read_records(path, n, c.m, fc, true);
+        testing::Records sliced;
+        sliced.t.assign(exact.t.size(), 0.0);
+        sliced.re.assign(exact.re.size(), 0.0f);
+        sliced.im.assign(exact.im.size(), 0.0f);
+        SampleSet set;
+        set.sample_count = n;
+        set.channel_count = c.m;
+        set.stamp_store = sliced.t.data();
+        set.x_re = sliced.re.data();
+        set.x_im = sliced.im.data();
+        InputTextFile file;
+        ASSERT_EQ(open_text_input(file, path, std::size_t{1} << 20), 0);
+        detail::RecordLoop loop;
+        continue_slice_records(file, n, c.m, fc, set, loop);
+        finish_records(c.m, fc, set, loop);
+        EXPECT_EQ(loop.i, static_cast<std::int32_t>(c.taken));
+        EXPECT_EQ(file.pos - kInputHeadroom, taken_end);
+        close_text_input(file);
+        const std::size_t samples = c.taken * static_cast<std::size_t>(c.m);
+        for (std::size_t k = 0; k < c.taken; ++k)
+            ASSERT_EQ(bits_of(sliced.t[k]), bits_of(exact.t[k])) << "t[" << k << "]";
+        for (std::size_t k = 0; k < samples; ++k) {
+            ASSERT_EQ(bits_of(sliced.re[k]), bits_of(exact.re[k])) << "re[" << k << "]";
+            ASSERT_EQ(bits_of(sliced.im[k]), bits_of(exact.im[k])) << "im[" << k << "]";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SliceReading, ::testing::ValuesIn(kSliceReadings),
+                         [](const ::testing::TestParamInfo<SliceReadingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using SlicesDeathTest = ::testing::Test;
 
