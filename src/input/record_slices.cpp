@@ -128,7 +128,7 @@ bool next_slice_text(SliceText& s) {
 }
 
 // A thread beyond the caller's also takes the address space of its stack.
-constexpr std::size_t kThreadShare = kSliceRoom + (std::size_t{1} << 20);
+constexpr std::size_t kThreadShare = kSliceRoom + kWorkerStack;
 
 // The rooms of the threads that read slices: as many as there is memory for
 // beside the arrays created and those still to come (about `coming` bytes),
@@ -141,7 +141,7 @@ struct SliceRooms {
         const std::uint64_t taken = array_bytes_created() + coming;
         const std::uint64_t spare = budget > taken ? budget - taken : 0;
         const auto helpers = static_cast<int>(std::min<std::uint64_t>(spare / kThreadShare, 64));
-        const int most = std::min({slices, threads_with_room(kThreadShare), helpers + 1});
+        const int most = std::min({slices, threads_with_room(kSliceRoom), helpers + 1});
         while (threads < most) {
             room[threads] = static_cast<char*>(std::aligned_alloc(64, kSliceRoom));
             if (room[threads] == nullptr) break;

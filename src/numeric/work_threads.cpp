@@ -27,8 +27,6 @@ namespace {
 
 constexpr int kMostThreads = 64;
 constexpr int kDefaultMost = 16;
-// A worker's stack: the tasks keep large rooms on the heap.
-constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
 
 int chosen_count = 0;  // set_work_thread_count, 0: none
 
@@ -172,12 +170,12 @@ void set_work_thread_count(int threads) {
 
 int threads_with_room(std::size_t room_bytes) {
     const int threads = work_thread_count();
-    if (room_bytes == 0 || threads == 1) return threads;
+    if (threads == 1) return threads;
     if (room_bytes > kThreadRoomMost) return 1;
     const std::uint64_t budget = memory_for_arrays();
     const std::uint64_t created = array_bytes_created();
     const std::uint64_t spare = budget > created ? budget - created : 0;
-    const std::uint64_t helpers = spare / room_bytes;
+    const std::uint64_t helpers = spare / (room_bytes + kWorkerStack);
     return static_cast<int>(std::min<std::uint64_t>(threads, helpers + 1));
 }
 

@@ -26,10 +26,14 @@ void set_work_thread_count(int threads);
 // The most a thread beyond the caller's may take for a room of its own.
 inline constexpr std::size_t kThreadRoomMost = std::size_t{8} << 20;
 
+// A worker's stack: the tasks keep large rooms on the heap.
+inline constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
+
 // The threads that tasks needing room_bytes each of their own may use: the
 // work thread count, fewer where the memory that the run's arrays leave
 // (memory_for_arrays less the arrays created so far) does not hold the rooms
-// of that many, and one alone for a room beyond kThreadRoomMost.  The
+// and the stacks (kWorkerStack) of that many, and one alone for a room beyond
+// kThreadRoomMost.  The
 // caller's own thread counts as the run's and takes no share, so a run is
 // never refused memory for its threads: it only takes fewer of them.
 int threads_with_room(std::size_t room_bytes);
