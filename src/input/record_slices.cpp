@@ -178,9 +178,9 @@ std::int64_t line_start_from(int fd, std::int64_t p, std::int64_t size, char* bl
 
 int proposed_slice_starts(std::int64_t size, int threads, std::int64_t* starts) {
     if (threads < 2) return 0;
-    std::int64_t count =
-        std::min<std::int64_t>(std::int64_t{threads} * kSlicesPerThread, kMostSlices);
-    count = std::min(count, size / kSliceLeast);
+    std::int64_t count = std::max<std::int64_t>(std::int64_t{threads} * kSlicesPerThread,
+                                                (size + kSliceMost - 1) / kSliceMost);
+    count = std::min<std::int64_t>({count, kMostSlices, size / kSliceLeast});
     if (count < 2) return 0;
     for (std::int64_t k = 0; k < count; ++k) starts[k] = size / count * k;
     return static_cast<int>(count);

@@ -18,7 +18,7 @@
 namespace optcomb {
 
 // The most slices a file is cut into.
-inline constexpr int kMostSlices = 64;
+inline constexpr int kMostSlices = 256;
 
 // The slices of a text file as the first pass counted them, for the second.
 struct TextSlices {
@@ -34,13 +34,16 @@ struct TextSlices {
     std::int64_t changed_ns = 0;
 };
 
-// Offsets for kSlicesPerThread slices a thread (at most kMostSlices) of a
-// file of `size` bytes, each of at least kSliceLeast bytes, into starts
+// Offsets for kSlicesPerThread slices a thread, or as many as keep every
+// slice within kSliceMost bytes where those are more (at most kMostSlices),
+// of a file of `size` bytes, each of at least kSliceLeast bytes, into starts
 // (kMostSlices of room); returns their count, 0 where one thread or one
 // slice would read it.  The threads take the slices as they come free, so a
 // thread held back (by page faults, by other work on the machine) leaves its
-// share to the others instead of making them wait for its last slice.
+// share to the others instead of making them wait for its last slice, and
+// the last slices of a large file end close together.
 inline constexpr std::int64_t kSliceLeast = std::int64_t{1} << 20;
+inline constexpr std::int64_t kSliceMost = std::int64_t{4} << 20;
 inline constexpr int kSlicesPerThread = 8;
 int proposed_slice_starts(std::int64_t size, int threads, std::int64_t* starts);
 

@@ -412,8 +412,9 @@ TEST(SlicesOfTheThreads, ComeFromTheThreadCount) {
 }
 
 // Slices of at least their least size, as many as kSlicesPerThread a
-// thread make, never more than kMostSlices, evenly spread; none for one
-// thread or for a file of one slice.
+// thread make or as keep each within kSliceMost where those are more, never
+// more than kMostSlices, evenly spread; none for one thread or for a file of
+// one slice.
 TEST(ProposedSlices, ManyForEachThreadWithinTheirLeastSize) {
     constexpr std::int64_t kMiB = kSliceLeast;
     const struct {
@@ -422,9 +423,13 @@ TEST(ProposedSlices, ManyForEachThreadWithinTheirLeastSize) {
         int count;
     } cases[] = {
         {100 * kMiB, 1, 0},
-        {100 * kMiB, 2, 2 * kSlicesPerThread},
+        {100 * kMiB, 2, 100 * kMiB / kSliceMost},
         {100 * kMiB, 4, 4 * kSlicesPerThread},
-        {100 * kMiB, 15, kMostSlices},
+        {100 * kMiB, 15, 100},
+        {1000 * kMiB, 40, kMostSlices},
+        {500 * kMiB, 4, 500 * kMiB / kSliceMost},
+        {500 * kMiB + 1, 4, 500 * kMiB / kSliceMost + 1},
+        {2000 * kMiB, 2, kMostSlices},
         {5 * kMiB + 7, 4, 5},
         {2 * kMiB, 3, 2},
         {2 * kMiB - 1, 8, 0},
