@@ -286,9 +286,9 @@ void combine_channels(const SampleSource& samples, CombinerResult& result, const
     static_assert(kCombinedBlock == kSumBlock, "a block of the signal is one of the long sums");
 
     // 1. Combined signal, with 2. the running sums of its mean, in the order of
-    // i.  The blocks of a wave are made into places of their own and only then
-    // stored in order: in the sample planes each takes the place of samples
-    // that the wave itself has read.
+    // i.  Stored over the sample planes: a block whose signal would take the
+    // place of samples that its own wave still reads is made into a place of
+    // its own and stored when its wave is done (combined_blocks).
     float single_re = 0.0f;
     float single_im = 0.0f;
     Ext total_re = 0;

@@ -460,9 +460,9 @@ std::vector<std::int64_t> few_row_parts(std::int64_t m, int parts) {
     }
 }
 
-// Whether the single sums of a few channels are cut by rows among the run's
-// threads: a capture held in planes whose sums few_channel_sums takes, with
-// more than one thread.  As with the wide rows, each element is summed by
+// The threads among which the single sums of a few channels are cut by rows
+// (1: they are not): those of the run for a capture held in planes whose sums
+// few_channel_sums takes.  As with the wide rows, each element is summed by
 // one thread over every instant in order.
 int few_row_threads(const SampleSource& s) {
     if (s.x_re == nullptr || !few_channel_sums_taken(s.channel_count)) return 1;

@@ -192,9 +192,9 @@ bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, 
     return sums_by_count<double, true>(b, mre, mim, cre, cim, 0, 0);
 }
 
-bool few_channel_rows(const SampleBlock& b, const float* mre, const float* mim, float* cre,
+void few_channel_rows(const SampleBlock& b, const float* mre, const float* mim, float* cre,
                       float* cim, std::int64_t first, std::int64_t end) {
-    return sums_by_count<float, false>(b, mre, mim, cre, cim, first, end);
+    sums_by_count<float, false>(b, mre, mim, cre, cim, first, end);
 }
 
 bool few_channel_sums_taken(std::int64_t m) {
@@ -211,10 +211,8 @@ bool few_channel_sums(const SampleBlock&, const float*, const float*, double*, d
     return false;
 }
 
-bool few_channel_rows(const SampleBlock&, const float*, const float*, float*, float*, std::int64_t,
-                      std::int64_t) {
-    return false;
-}
+void few_channel_rows(const SampleBlock&, const float*, const float*, float*, float*, std::int64_t,
+                      std::int64_t) {}
 
 bool few_channel_sums_taken(std::int64_t) {
     return false;

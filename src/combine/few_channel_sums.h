@@ -22,12 +22,12 @@ bool few_channel_sums(const SampleBlock& b, const float* mre, const float* mim, 
                       double* cim);
 
 // The same single sums for rows first .. end - 1 alone (0 <= first < end <=
-// M): their upper elements, and the diagonal's real parts of the four
-// channels from each multiple of four among them; nothing else is read or
-// written.  Rows cut into runs this way, one a thread, give every element
-// exactly once, summed as few_channel_sums sums it.  False, nothing
-// written, where few_channel_sums would not take the block.
-bool few_channel_rows(const SampleBlock& b, const float* mre, const float* mim, float* cre,
+// M), where few_channel_sums_taken(M): their upper elements, and the
+// diagonal's real parts of the four channels from each multiple of four
+// among them; nothing else is read or written.  Rows cut into runs this way,
+// one a thread, give every element exactly once, summed as few_channel_sums
+// sums it.
+void few_channel_rows(const SampleBlock& b, const float* mre, const float* mim, float* cre,
                       float* cim, std::int64_t first, std::int64_t end);
 
 // Whether few_channel_sums takes the blocks of m channels.

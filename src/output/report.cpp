@@ -54,13 +54,16 @@ void print_rows_one_by_one(TextSink& out, const CplxMatrix& a, std::int32_t m) {
 // (one thread, or no memory for the rows' rooms).
 bool print_rows_by_threads(TextSink& out, const CplxMatrix& a, std::int32_t m) {
     if (m < kRowsByThreads) return false;
-    const std::size_t row_bytes = static_cast<std::size_t>(m) * kElementMax;
-    const int threads = threads_with_room(kRowsPerThread * row_bytes);
+    // A row's room, in whole cache lines; behind the rows, their lengths.
+    const std::size_t row_bytes = (static_cast<std::size_t>(m) * kElementMax + 63) / 64 * 64;
+    const int threads = threads_with_room(kRowsPerThread * (row_bytes + sizeof(std::size_t)));
     if (threads <= 1) return false;
     const std::int32_t wave = kRowsPerThread * threads;
-    char* const room = static_cast<char*>(std::malloc(static_cast<std::size_t>(wave) * row_bytes));
+    const std::size_t rows_bytes = static_cast<std::size_t>(wave) * row_bytes;
+    char* const room = static_cast<char*>(
+        std::malloc(rows_bytes + static_cast<std::size_t>(wave) * sizeof(std::size_t)));
     if (room == nullptr) return false;
-    std::size_t length[kRowsPerThread * 64];
+    std::size_t* const length = reinterpret_cast<std::size_t*>(room + rows_bytes);
     for (std::int32_t first = 0; first < m; first += wave) {
         const std::int32_t rows = std::min(wave, m - first);
         run_tasks(rows, threads, [&](std::int64_t r, int) {

@@ -207,11 +207,13 @@ std::size_t format_block(const SampleSet& samples, const CplxVector& combined, s
     return static_cast<std::size_t>(end - room);
 }
 
-// Waits until changed() holds: a short spin, then a sleep on `word` for as
-// long as it keeps the value `seen` each time it is looked at.
+// Waits until changed() holds: looks a few thousand times (a block is
+// formatted or written in a fraction of a millisecond), then sleeps until
+// `word`, which changes with what changed() looks at, is changed.
+constexpr int kSpins = 4000;
 template <class Changed>
 void wait_for(const std::atomic<int>& word, Changed&& changed) {
-    for (int spin = 0; spin < 4000; ++spin) {
+    for (int spin = 0; spin < kSpins; ++spin) {
         if (changed()) return;
 #if defined(__SSE2__)
         _mm_pause();
@@ -226,14 +228,14 @@ void wait_for(const std::atomic<int>& word, Changed&& changed) {
 
 // The blocks of the file on their way: handed out to the formatting threads
 // in order, each into its room, and handed to the system in order by the
-// caller's thread, which frees the room for the block that many later.
+// caller's thread, which so frees the room for the block a ring later.
 class BlockPipeline {
    public:
     BlockPipeline(const SampleSet& samples, const CplxVector& combined, const BlockRooms& rooms)
         : samples_(samples),
           combined_(combined),
           rooms_(rooms),
-          blocks_((samples.sample_count + kBlockLines - 1) / kBlockLines) {
+          blocks_(static_cast<int>((samples.sample_count + kBlockLines - 1) / kBlockLines)) {
         for (std::atomic<int>& r : ready_) r.store(-1, std::memory_order_relaxed);
     }
 
@@ -261,21 +263,20 @@ class BlockPipeline {
     // steps only ever see a block that is complete and next in order, so a
     // signal or a refused write keeps whole lines in order.
     void hand_over_blocks() {
-        for (int block = written_.load(std::memory_order_relaxed); block < blocks_; ++block) {
-            std::atomic<int>& ready = ready_[block % rooms_.count];
-            if (ready.load(std::memory_order_acquire) != block) {
-                const int mine = claim();
-                if (mine >= 0) {
+        int block = written_.load(std::memory_order_relaxed);
+        while (block < blocks_) {
+            const int slot = block % rooms_.count;
+            if (ready_[slot].load(std::memory_order_acquire) != block) {
+                if (const int mine = claim(); mine >= 0) {
                     format(mine);
-                    --block;  // and look again
                     continue;
                 }
-                wait_for(ready, [&] { return ready.load(std::memory_order_acquire) == block; });
+                wait_for(ready_[slot],
+                         [&] { return ready_[slot].load(std::memory_order_acquire) == block; });
             }
-            char* const room = rooms_.room[block % rooms_.count];
-            commit_output_lines_from(room, length_[block % rooms_.count]);
+            commit_output_lines_from(rooms_.room[slot], length_[slot]);
             if (!write_committed_lines()) fail_writing();
-            written_.store(block + 1, std::memory_order_release);
+            written_.store(++block, std::memory_order_release);
             written_.notify_all();
         }
     }
