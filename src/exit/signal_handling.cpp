@@ -31,7 +31,7 @@ bool raised_by_fault(int signo, const siginfo_t* info) {
     return false;
 }
 
-void on_signal(int signo, siginfo_t* info, void*) {
+OPTCOMB_SIGNAL_SAFE void on_signal(int signo, siginfo_t* info, void*) {
     const bool fault = raised_by_fault(signo, info);
     if (ending_begun()) {
         // The ending lets signals in only while it waits for a descriptor:
