@@ -211,8 +211,10 @@ bool count_text_slices(int fd, const std::int64_t* proposed, int count, std::uin
     slices.changed_ns = info.st_mtim.tv_nsec;
     SliceRooms rooms(std::min(count, kMostSlices), array_bytes);
     if (rooms.threads == 0) return false;
-    // The starts, found with the first room's text as the block read.
-    constexpr std::size_t kSearchBlock = 65536;
+    // The starts, found with the first room's text as the block read: a few
+    // KiB at a time, as a line's end is near (a file of hundreds of slices
+    // reads no more than it needs on the caller's thread).
+    constexpr std::size_t kSearchBlock = 4096;
     int cut = 0;
     for (int k = 0; k < count && cut < kMostSlices; ++k) {
         const std::int64_t p = proposed[k];

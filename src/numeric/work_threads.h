@@ -33,9 +33,9 @@ inline constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
 // work thread count, fewer where the memory that the run's arrays leave
 // (memory_for_arrays less the arrays created so far) does not hold the rooms
 // and the stacks (kWorkerStack) of that many, and one alone for a room beyond
-// kThreadRoomMost.  The
-// caller's own thread counts as the run's and takes no share, so a run is
-// never refused memory for its threads: it only takes fewer of them.
+// kThreadRoomMost.  The caller's own thread counts as the run's and takes no
+// share, so a run is never refused memory for its threads: it only takes
+// fewer of them.
 int threads_with_room(std::size_t room_bytes);
 
 namespace detail {
