@@ -340,20 +340,42 @@ void upper_sums(const SampleBlock& b, const float* mre, const float* mim, Acc* c
     sums_over_samples<Acc, true>(b, mre, mim, cre, cim);
 }
 
-// The rows of a wide capture's upper sums cut into `parts` runs of about
-// equal elements: part p takes rows first[p] .. first[p + 1] - 1.
-std::vector<std::int64_t> row_parts(std::int64_t m, int parts) {
-    std::vector<std::int64_t> first(static_cast<std::size_t>(parts) + 1, m);
-    const std::int64_t elements = m * (m + 1) / 2;
-    std::int64_t j = 0;
-    std::int64_t done = 0;  // elements of rows 0 .. j - 1
-    first[0] = 0;
-    for (int p = 1; p < parts; ++p) {
-        const std::int64_t want = elements * p / parts;
-        while (j < m && done + (m - j) <= want) done += m - j++;
-        first[static_cast<std::size_t>(p)] = j;
+// The rows 0 .. m - 1 cut into at most `parts` runs, the largest run's work
+// (work(j) a row) as small as it can be: run p takes rows first[p] ..
+// first[p + 1] - 1.  Each element is summed by the one thread of its run.
+template <class Work>
+std::vector<std::int64_t> row_runs(std::int64_t m, int parts, Work&& work) {
+    // The runs of rows, each as long as it stays within `most`.
+    const auto runs = [&](std::int64_t most) {
+        std::vector<std::int64_t> first{0};
+        std::int64_t run = 0;
+        for (std::int64_t j = 0; j < m; ++j) {
+            if (run > 0 && run + work(j) > most) {
+                first.push_back(j);
+                run = 0;
+            }
+            run += work(j);
+        }
+        first.push_back(m);
+        return first;
+    };
+    const auto fits = [&](std::int64_t most) {
+        return static_cast<std::int64_t>(runs(most).size()) - 1 <= parts;
+    };
+    std::int64_t low = 1;  // too little, or just enough when it fits
+    std::int64_t high = 0;
+    for (std::int64_t j = 0; j < m; ++j) high += work(j);
+    if (fits(low)) return runs(low);
+    while (high - low > 1) {
+        const std::int64_t mid = low + (high - low) / 2;
+        (fits(mid) ? high : low) = mid;
     }
-    return first;
+    return runs(high);
+}
+
+// A wide capture's rows: row j holds m - j elements of the upper sums.
+std::vector<std::int64_t> row_parts(std::int64_t m, int parts) {
+    return row_runs(m, parts, [m](std::int64_t j) { return m - j; });
 }
 
 // Whether the upper sums of s are cut by rows among the run's threads: a
@@ -380,11 +402,12 @@ void single_sums_by_rows(const SampleSource& s, const float* mre, const float* m
                          float* cim, int threads) {
     const std::int64_t m = s.channel_count;
     const std::vector<std::int64_t> first = row_parts(m, threads);
+    const auto parts = static_cast<std::int64_t>(first.size()) - 1;
     std::vector<std::vector<float>> rooms(static_cast<std::size_t>(threads));
     for (auto& room : rooms)
         room.resize(static_cast<std::size_t>(3 * wide_deviation_instants(m) * m));
     const SampleBlock b = sample_block(s, 0, s.sample_count, BlockRoom{});
-    run_tasks(threads, threads, [&](std::int64_t part, int thread) {
+    run_tasks(parts, threads, [&](std::int64_t part, int thread) {
         const std::int64_t j0 = first[static_cast<std::size_t>(part)];
         const std::int64_t j1 = first[static_cast<std::size_t>(part) + 1];
         wide_channel_rows(b, mre, mim, cre + j0 * m, cim + j0 * m, j0, j1,
@@ -404,14 +427,14 @@ void totals_by_rows(const SampleSource& s, const float* mre, const float* mim, E
         std::vector<float> work;
         std::vector<double> sums_re, sums_im;
     };
-    std::vector<Room> rooms(static_cast<std::size_t>(threads));
+    std::vector<Room> rooms(first.size() - 1);
     for (std::size_t p = 0; p < rooms.size(); ++p) {
         const auto rows = static_cast<std::size_t>(first[p + 1] - first[p]);
         rooms[p].work.resize(static_cast<std::size_t>(3 * wide_deviation_instants(m) * m));
         rooms[p].sums_re.resize(rows * static_cast<std::size_t>(m));
         rooms[p].sums_im.resize(rows * static_cast<std::size_t>(m));
     }
-    run_tasks(threads, threads, [&](std::int64_t part, int) {
+    run_tasks(static_cast<std::int64_t>(rooms.size()), threads, [&](std::int64_t part, int) {
         Room& room = rooms[static_cast<std::size_t>(part)];
         const std::int64_t j0 = first[static_cast<std::size_t>(part)];
         const std::int64_t j1 = first[static_cast<std::size_t>(part) + 1];
@@ -433,31 +456,12 @@ void totals_by_rows(const SampleSource& s, const float* mre, const float* mim, E
 }
 #endif
 
-// The rows of a few channels' upper sums cut into at most `parts` runs, the
-// largest run's work as small as it can be: part p takes rows first[p] ..
-// first[p + 1] - 1.  The sums go four elements of a row at a time, so a
+// A few channels' rows: the sums go four elements of a row at a time, so a
 // row's work is its quads, and a multiple of four takes the diagonal's quad
 // from there.
 std::vector<std::int64_t> few_row_parts(std::int64_t m, int parts) {
-    const auto quads = [m](std::int64_t j) { return (m - j + 2) / 4 + (j % 4 == 0 ? 1 : 0); };
-    // The runs of rows, each as long as it stays within `most` quads.
-    const auto runs = [&](std::int64_t most) {
-        std::vector<std::int64_t> first{0};
-        std::int64_t run = 0;
-        for (std::int64_t j = 0; j < m; ++j) {
-            if (run > 0 && run + quads(j) > most) {
-                first.push_back(j);
-                run = 0;
-            }
-            run += quads(j);
-        }
-        first.push_back(m);
-        return first;
-    };
-    for (std::int64_t most = 1;; ++most) {
-        std::vector<std::int64_t> first = runs(most);
-        if (static_cast<std::int64_t>(first.size()) - 1 <= parts) return first;
-    }
+    return row_runs(m, parts,
+                    [m](std::int64_t j) { return (m - j + 2) / 4 + (j % 4 == 0 ? 1 : 0); });
 }
 
 // The threads among which the single sums of a few channels are cut by rows

@@ -5,7 +5,6 @@
 // own code still reaches its handler there).
 #include "numeric/work_threads.h"
 
-#include <immintrin.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -61,20 +60,6 @@ struct Pool {
 // the run can report it.
 alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
 Pool& pool = *new (pool_storage) Pool;
-
-// How long a thread looks for the next job, or for the job's end, before it
-// sleeps on a condition: a run of short jobs (the steps of an inversion) then
-// passes between threads without a sleep and a wake-up each.
-constexpr int kSpins = 2000;
-
-template <class Done>
-void spin_until(Done&& done) {
-    for (int spin = 0; spin < kSpins && !done(); ++spin) {
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-    }
-}
 
 void take_tasks(detail::TaskFunction function, void* context, std::int64_t tasks, int thread) {
     for (;;) {

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace optcomb {
 
 // The threads a run may use: OPTCOMB_THREADS where it is set to a whole
@@ -37,6 +41,24 @@ inline constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
 // share, so a run is never refused memory for its threads: it only takes
 // fewer of them.
 int threads_with_room(std::size_t room_bytes);
+
+// How long a thread looks for what it waits for before it sleeps: a run of
+// short steps (those of an inversion, the blocks of a result) then passes
+// between threads without a sleep and a wake-up each.
+inline constexpr int kSpins = 2000;
+
+// Looks at done() up to kSpins times, pausing between looks; returns whether
+// it held.
+template <class Done>
+bool spin_until(Done&& done) {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (done()) return true;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+    return done();
+}
 
 namespace detail {
 using TaskFunction = void (*)(void* context, std::int64_t task, int thread);

@@ -9,10 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "exit/error_numbers.h"
 #include "exit/exit_steps.h"
 #include "exit/output_file.h"
@@ -207,18 +203,11 @@ std::size_t format_block(const SampleSet& samples, const CplxVector& combined, s
     return static_cast<std::size_t>(end - room);
 }
 
-// Waits until changed() holds: looks a few thousand times (a block is
-// formatted or written in a fraction of a millisecond), then sleeps until
-// `word`, which changes with what changed() looks at, is changed.
-constexpr int kSpins = 4000;
+// Waits until changed() holds: looks for a while (spin_until), then sleeps
+// until `word`, which changes with what changed() looks at, is changed.
 template <class Changed>
 void wait_for(const std::atomic<int>& word, Changed&& changed) {
-    for (int spin = 0; spin < kSpins; ++spin) {
-        if (changed()) return;
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-    }
+    if (spin_until(changed)) return;
     for (;;) {
         const int seen = word.load(std::memory_order_acquire);
         if (changed()) return;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,25 @@ inline SampleSource decoded_source(const SampleSet& s, std::int64_t decode_insta
     decoded.capture = &s;
     decoded.decode_instants = decode_instants;
     return decoded;
+}
+
+// Planes of n instants of m channels: a tone per channel (1 / (1 + j), its
+// imaginary part -half of that) plus Gaussian noise of 0.3 per part.
+struct NoisyPlanes {
+    std::vector<float> re, im;
+};
+inline NoisyPlanes noisy_tone_planes(std::int32_t n, std::int32_t m, std::uint64_t seed) {
+    NoisyPlanes p;
+    p.re.resize(static_cast<std::size_t>(n) * m);
+    p.im.resize(p.re.size());
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    for (std::size_t q = 0; q < p.re.size(); ++q) {
+        const float tone = 1.0f / static_cast<float>(1 + q % m);
+        p.re[q] = tone + noise(gen);
+        p.im[q] = -0.5f * tone + noise(gen);
+    }
+    return p;
 }
 
 }  // namespace optcomb::test

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,9 @@ class DecodedSource : public ::testing::TestWithParam<DecodedCase> {};
 
 TEST_P(DecodedSource, GivesTheValuesOfThePlanes) {
     const DecodedCase& c = GetParam();
-    std::vector<float> re(static_cast<std::size_t>(c.n) * c.m), im(re.size());
-    std::mt19937_64 gen(static_cast<std::uint64_t>(c.n) * 7 + c.m);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
-    for (std::size_t q = 0; q < re.size(); ++q) {
-        const float tone = 1.0f / static_cast<float>(1 + q % c.m);
-        re[q] = tone + noise(gen);
-        im[q] = -0.5f * tone + noise(gen);
-    }
+    NoisyPlanes planes = noisy_tone_planes(c.n, c.m, static_cast<std::uint64_t>(c.n) * 7 + c.m);
+    std::vector<float>& re = planes.re;
+    std::vector<float>& im = planes.im;
     SampleSet set;
     set.sample_count = c.n;
     set.channel_count = c.m;

@@ -119,14 +119,9 @@ class ThreadCount : public ::testing::TestWithParam<ThreadCase> {};
 
 TEST_P(ThreadCount, GivesTheValuesOfOneThread) {
     const ThreadCase& c = GetParam();
-    std::vector<float> re(static_cast<std::size_t>(c.n) * c.m), im(re.size());
-    std::mt19937_64 gen(static_cast<std::uint64_t>(c.n) * 31 + c.m);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
-    for (std::size_t q = 0; q < re.size(); ++q) {
-        const float tone = 1.0f / static_cast<float>(1 + q % c.m);
-        re[q] = tone + noise(gen);
-        im[q] = -0.5f * tone + noise(gen);
-    }
+    NoisyPlanes planes = noisy_tone_planes(c.n, c.m, static_cast<std::uint64_t>(c.n) * 31 + c.m);
+    std::vector<float>& re = planes.re;
+    std::vector<float>& im = planes.im;
     if (c.odd_values) {
         re[re.size() / 3] = kNaN;
         im[re.size() / 2] = kInf;
